@@ -1,0 +1,165 @@
+// Field readers and value conversion. See fields.h.
+#include "dxf/fields.h"
+
+#include "platform/text.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The rare conversions that from_chars reports out of range (overflow,
+// underflow) are done by strtod in the C locale, whatever locale the process
+// runs in, which gives the infinities, subnormals and zeros of C.
+double convertOutOfRange(const char* first, const char* last) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string copy(first, last);
+    return strtod_l(copy.c_str(), nullptr, cLocale);
+}
+
+// What a reader does with a pair of a given kind.
+enum class Action {
+    Foreign,  // go back to the start position
+    Skip,     // read on
+    Take,     // store the value, count it
+};
+
+// The loop all three readers share. decide(kind, valueLine) says what to do
+// with a pair and stores a taken value; target is the count that ends the read.
+template <class Decide>
+int runFieldReader(HFILE file, int target, LineMessages messages, Decide decide) {
+    const std::int64_t start = _llseek(file, 0, 1);
+    char codeLine[kLineBufferSize];
+    char valueLine[kLineBufferSize];
+    int count = 0;
+    for (;;) {
+        if (ReadPairLine(codeLine, kLineBufferSize, file, messages) == 0) return 1;
+        if (ReadPairLine(valueLine, kLineBufferSize, file, messages) == 0) return 1;
+        switch (decide(ClassifyPair(codeLine, valueLine), valueLine)) {
+        case Action::Skip:
+            break;
+        case Action::Take:
+            ++count;
+            break;
+        case Action::Foreign:
+            _llseek(file, start, 0);
+            // Nothing taken yet: going back would meet this pair again for
+            // ever. Leave it, and everything before it, to the caller.
+            if (count == 0) return 1;
+            break;
+        }
+        if (count >= target) return 1;
+    }
+}
+
+}  // namespace
+
+double ParseDxfNumber(const char* text) {
+    const char* p = text;
+    while (isSpace(*p)) ++p;
+    const char* first = p;
+    if (*p == '+' || *p == '-') ++p;
+    const char* digits = p;
+    while (isDigit(*p)) ++p;
+    bool anyDigit = p != digits;
+    if (*p == '.') {
+        const char* fraction = ++p;
+        while (isDigit(*p)) ++p;
+        anyDigit = anyDigit || p != fraction;
+    }
+    if (!anyDigit) return 0.0;
+    const char* mantissaEnd = p;
+    const char* last = mantissaEnd;
+    bool fortranExponent = false;
+    if (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (isDigit(*q)) {
+            while (isDigit(*q)) ++q;
+            fortranExponent = *p == 'D' || *p == 'd';
+            last = q;
+        }
+    }
+
+    // from_chars takes no leading plus sign and no D exponent: hand it a
+    // copy in its own form when the text has either (rare in real files).
+    std::string copy;
+    if (*first == '+' || fortranExponent) {
+        const char* from = *first == '+' ? first + 1 : first;
+        copy.assign(from, last);
+        if (fortranExponent) copy[static_cast<std::size_t>(mantissaEnd - from)] = 'e';
+        first = copy.data();
+        last = copy.data() + copy.size();
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) return convertOutOfRange(first, last);
+    return value;
+}
+
+int ReadPoint(HFILE file, double* x, double* y, LineMessages messages) {
+    return runFieldReader(file, 2, messages, [&](PairKind kind, const char* value) {
+        switch (kind) {
+        case KIND_NONE:
+        case KIND_LAYER:
+            return Action::Skip;
+        case KIND_X10:
+        case KIND_X11:
+            *x = ParseDxfNumber(value);
+            return Action::Take;
+        case KIND_Y20:
+        case KIND_Y21:
+            *y = ParseDxfNumber(value);
+            return Action::Take;
+        default:
+            return Action::Foreign;
+        }
+    });
+}
+
+int ReadNamedField(HFILE file, PairKind wanted, char* text, LineMessages messages) {
+    return runFieldReader(file, 1, messages, [&](PairKind kind, const char* value) {
+        if (kind == KIND_NONE) return Action::Skip;
+        if (kind != wanted) return Action::Foreign;
+        lstrcpy(text, value);
+        return Action::Take;
+    });
+}
+
+int ReadArcFields(HFILE file, double* x, double* y, double* radius, double* startAngle, double* endAngle,
+                  LineMessages messages) {
+    return runFieldReader(file, 5, messages, [&](PairKind kind, const char* value) {
+        switch (kind) {
+        case KIND_NONE:
+        case KIND_LAYER:
+            return Action::Skip;
+        case KIND_X10:
+        case KIND_X11:
+            *x = ParseDxfNumber(value);
+            return Action::Take;
+        case KIND_Y20:
+        case KIND_Y21:
+            *y = ParseDxfNumber(value);
+            return Action::Take;
+        case KIND_CODE40:
+            *radius = ParseDxfNumber(value);
+            return Action::Take;
+        case KIND_CODE50:
+            *startAngle = ParseDxfNumber(value);
+            return Action::Take;
+        case KIND_CODE51:
+            *endAngle = ParseDxfNumber(value);
+            return Action::Take;
+        default:
+            return Action::Foreign;
+        }
+    });
+}

@@ -1,0 +1,156 @@
+// Buffered read-only files over POSIX. See files.h.
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;  // 1 MiB per open file
+constexpr UINT kMaxView = 64 * 1024;
+
+// One open file: the descriptor, the logical position, and a buffer holding
+// the bytes [bufferStart, bufferStart + bufferLength) of the file.
+struct OpenFile {
+    int fd = -1;
+    std::int64_t position = 0;
+    std::int64_t bufferStart = 0;
+    std::size_t bufferLength = 0;
+    bool bufferReachesEnd = false;  // the buffer holds everything up to the end of the file
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kBufferSize);
+
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    // Refills the buffer from the current position. Returns false on a read error.
+    bool refill() {
+        bufferStart = position;
+        bufferLength = 0;
+        bufferReachesEnd = false;
+        while (bufferLength < kBufferSize) {
+            ssize_t got = ::pread(fd, buffer.get() + bufferLength, kBufferSize - bufferLength,
+                                  static_cast<off_t>(bufferStart + static_cast<std::int64_t>(bufferLength)));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (got == 0) {
+                bufferReachesEnd = true;
+                break;
+            }
+            bufferLength += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    std::span<const char> view(UINT count, bool* error) {
+        *error = false;
+        const std::int64_t bufferEnd = bufferStart + static_cast<std::int64_t>(bufferLength);
+        const bool inside = position >= bufferStart && position <= bufferEnd;
+        if (!inside || (position + count > bufferEnd && !bufferReachesEnd)) {
+            if (!refill()) {
+                *error = true;
+                return {};
+            }
+        }
+        const std::int64_t available = bufferStart + static_cast<std::int64_t>(bufferLength) - position;
+        const std::size_t n = available <= 0 ? 0 : std::min<std::size_t>(count, static_cast<std::size_t>(available));
+        return {buffer.get() + (position - bufferStart), n};
+    }
+};
+
+std::vector<std::unique_ptr<OpenFile>>& table() {
+    static std::vector<std::unique_ptr<OpenFile>> files;
+    return files;
+}
+
+OpenFile* lookup(HFILE file) {
+    auto& files = table();
+    if (file < 0 || static_cast<std::size_t>(file) >= files.size()) return nullptr;
+    return files[static_cast<std::size_t>(file)].get();
+}
+
+}  // namespace
+
+HFILE _lopen(const char* path, int mode) {
+    if (mode != OF_READ || path == nullptr || *path == '\0') return HFILE_ERROR;
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return HFILE_ERROR;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return HFILE_ERROR;
+    }
+    auto entry = std::make_unique<OpenFile>();
+    entry->fd = fd;
+    auto& files = table();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i]) {
+            files[i] = std::move(entry);
+            return static_cast<HFILE>(i);
+        }
+    }
+    files.push_back(std::move(entry));
+    return static_cast<HFILE>(files.size() - 1);
+}
+
+std::span<const char> _lview(HFILE file, UINT count, bool* error) {
+    assert(count <= kMaxView && "a view is a small window onto the buffer");
+    OpenFile* f = lookup(file);
+    if (f == nullptr) {
+        *error = true;
+        return {};
+    }
+    return f->view(std::min(count, kMaxView), error);
+}
+
+UINT _lread(HFILE file, void* buffer, UINT count) {
+    OpenFile* f = lookup(file);
+    if (f == nullptr) return static_cast<UINT>(-1);
+    auto* out = static_cast<char*>(buffer);
+    UINT done = 0;
+    while (done < count) {
+        bool error = false;
+        auto bytes = f->view(std::min(count - done, kMaxView), &error);
+        if (error) return done > 0 ? done : static_cast<UINT>(-1);
+        if (bytes.empty()) break;
+        std::memcpy(out + done, bytes.data(), bytes.size());
+        done += static_cast<UINT>(bytes.size());
+        f->position += static_cast<std::int64_t>(bytes.size());
+    }
+    return done;
+}
+
+std::int64_t _llseek(HFILE file, std::int64_t offset, int origin) {
+    OpenFile* f = lookup(file);
+    if (f == nullptr) return -1;
+    std::int64_t target;
+    if (origin == 0) {
+        target = offset;
+    } else if (origin == 1) {
+        if (__builtin_add_overflow(f->position, offset, &target)) return -1;
+    } else {
+        return -1;
+    }
+    if (target < 0) return -1;
+    f->position = target;
+    return target;
+}
+
+HFILE _lclose(HFILE file) {
+    OpenFile* f = lookup(file);
+    if (f == nullptr) return HFILE_ERROR;
+    table()[static_cast<std::size_t>(file)].reset();
+    return 0;
+}

@@ -1,0 +1,303 @@
+// The drawing interpreter: extents and their widening, the mapping into the
+// logical square, section states, LINE and vertex chains, and the order of
+// the operations on the two surfaces.
+#include "dxf/interpreter.h"
+#include "platform/messages.h"
+#include "support/call_log.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr WORD MOVE = META_MOVETO;
+constexpr WORD LINE = META_LINETO;
+
+// Each test starts a fresh run: extents 0.0, two logged surfaces.
+class Interpreter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DrawingExtents = {0.0, 0.0, 0.0, 0.0};
+        DrawingTargets = {log.surface("display"), log.surface("recording")};
+    }
+    void TearDown() override { DrawingTargets = {nullptr, nullptr}; }
+
+    // Interprets content and returns what reached the recording surface.
+    std::vector<SurfaceCall> draw(const std::string& content) {
+        log.calls.clear();
+        DrawDxfFile(dir.write("drawing.dxf", content).c_str());
+        return log.on("recording");
+    }
+
+    static SurfaceCall rec(WORD f, int x, int y) { return {"recording", f, x, y}; }
+
+    TempDir dir;
+    CallLog log;
+};
+
+std::string header(double x0, double y0, double x1, double y1) {
+    auto n = [](double v) { return std::to_string(v); };
+    return crlf({"0", "SECTION", "2", "HEADER", "9", "$EXTMIN", "10", n(x0), "20", n(y0), "9", "$EXTMAX", "10", n(x1),
+                 "20", n(y1), "0", "ENDSEC"});
+}
+
+std::string entities(const std::string& body) { return crlf({"0", "SECTION", "2", "ENTITIES"}) + body + crlf({"0", "ENDSEC"}); }
+
+std::string line(double x0, double y0, double x1, double y1) {
+    auto n = [](double v) { return std::to_string(v); };
+    return crlf({"0", "LINE", "8", "0", "10", n(x0), "20", n(y0), "30", "0", "11", n(x1), "21", n(y1), "31", "0"});
+}
+
+std::string vertex(double x, double y) {
+    return crlf({"0", "VERTEX", "8", "0", "10", std::to_string(x), "20", std::to_string(y), "30", "0"});
+}
+
+std::string polyline() { return crlf({"0", "POLYLINE", "8", "0", "66", "1", "70", "1"}); }
+std::string seqend() { return crlf({"0", "SEQEND", "8", "0"}); }
+
+TEST_F(Interpreter, ExtentsAreWidenedAndPointsMapped) {
+    struct Case {
+        double x0, y0, x1, y1;                   // header extents
+        DrawingExtentsRecord widened;            // after the $EXTMAX pair
+        std::vector<std::pair<double, double>> points;
+        std::vector<std::pair<int, int>> logical;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 50, {0, 100, -50, 100}, {{0, 0}, {100, 50}, {50, 25}}, {{0, 667}, {1000, 334}, {500, 500}}},
+        {0, 0, 50, 100, {-50, 100, 0, 100}, {{0, 0}, {50, 100}, {25, 50}}, {{333, 1000}, {666, 0}, {500, 500}}},
+        {0, 0, 100, 100, {0, 100, -50, 150}, {{0, 0}, {100, 100}}, {{0, 750}, {1000, 250}}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::string body;
+        for (auto [x, y] : c.points) body += line(x, y, x, y);
+        const auto calls = draw(header(c.x0, c.y0, c.x1, c.y1) + entities(body));
+        EXPECT_EQ(DrawingExtents.xmin, c.widened.xmin);
+        EXPECT_EQ(DrawingExtents.xmax, c.widened.xmax);
+        EXPECT_EQ(DrawingExtents.ymin, c.widened.ymin);
+        EXPECT_EQ(DrawingExtents.ymax, c.widened.ymax);
+        ASSERT_EQ(calls.size(), 2 * c.points.size());
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_EQ(calls[2 * i], rec(MOVE, c.logical[i].first, c.logical[i].second)) << "point " << i;
+        }
+    }
+}
+
+TEST_F(Interpreter, MappingTruncatesThenFlipsIn16Bits) {
+    struct Case {
+        double x, y;
+        int X, Y;
+    };
+    DrawingExtents = {0, 100, 0, 100};
+    const double big = 1e300;
+    const Case cases[] = {
+        {0, 0, 0, 1000},          // xmin, ymin
+        {100, 100, 1000, 0},      // xmax, ymax
+        {-0.04, 33.33, 0, 667},   // -0.4 truncates to 0; 333.3 to 333, flipped after
+        {-0.25, 0, -2, 1000},     // -2.5 truncates to -2
+        {6553.6 + 50, 0, 500, 1000},  // 65536 + 500: the low 16 bits
+        {3276.8, 0, -32768, 1000},    // 32768 wraps
+        {0, -3276.8, 0, 1000 - 32768 + 65536 - 65536},  // flip of -32768 in 16 bits: 33768 wraps
+        {big, big, 0, 1000},      // beyond 64 bits: 0
+        {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0, 1000},
+    };
+    for (const Case& c : cases) {
+        std::int16_t X, Y;
+        MapToLogical(c.x, c.y, &X, &Y);
+        EXPECT_EQ(X, c.X) << c.x;
+        EXPECT_EQ(Y, static_cast<std::int16_t>(c.Y)) << c.y;
+    }
+}
+
+TEST_F(Interpreter, ExtentsCarryOverBetweenFilesOfARun) {
+    // Only $EXTMAX (100, 50): the first reading widens from minima 0.0, the
+    // second from the minima the first one left.
+    const std::string onlyMax = crlf({"9", "$EXTMAX", "10", "100", "20", "50"});
+    draw(onlyMax);
+    EXPECT_EQ(DrawingExtents.ymin, -50);
+    EXPECT_EQ(DrawingExtents.ymax, 100);
+    draw(onlyMax);
+    EXPECT_EQ(DrawingExtents.ymin, -100);
+    EXPECT_EQ(DrawingExtents.ymax, 100);
+
+    // Both pairs: the same extents and drawing every time.
+    const std::string both = header(0, 0, 100, 50) + entities(line(0, 0, 100, 50));
+    const auto first = draw(both);
+    const auto second = draw(both);
+    EXPECT_EQ(first, second);
+
+    // A file without extents uses what the last one left.
+    const auto third = draw(entities(line(0, 0, 100, 50)));
+    EXPECT_EQ(third, first);
+}
+
+TEST_F(Interpreter, ExtmaxBeforeExtminWidensWithTheOldMinima) {
+    draw(crlf({"9", "$EXTMAX", "10", "100", "20", "50", "9", "$EXTMIN", "10", "10", "20", "20"}));
+    EXPECT_EQ(DrawingExtents.xmin, 10);
+    EXPECT_EQ(DrawingExtents.ymin, 20) << "the later $EXTMIN replaces the minima without widening";
+    EXPECT_EQ(DrawingExtents.xmax, 100);
+    EXPECT_EQ(DrawingExtents.ymax, 100);
+}
+
+TEST_F(Interpreter, LineShapedExtentsAreCentred) {
+    struct Case {
+        double x0, y0, x1, y1;
+        DrawingExtentsRecord widened;
+    };
+    const Case cases[] = {
+        {5, 0, 5, 100, {-45, 55, 0, 100}},   // vertical: width 0, each edge moves 50
+        {0, 7, 100, 7, {0, 100, -43, 57}},   // horizontal
+        {3, 4, 3, 4, {3, 3, 4, 4}},          // a point: nothing to widen by
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        draw(header(c.x0, c.y0, c.x1, c.y1));
+        EXPECT_EQ(DrawingExtents.xmin, c.widened.xmin);
+        EXPECT_EQ(DrawingExtents.xmax, c.widened.xmax);
+        EXPECT_EQ(DrawingExtents.ymin, c.widened.ymin);
+        EXPECT_EQ(DrawingExtents.ymax, c.widened.ymax);
+    }
+}
+
+TEST_F(Interpreter, EveryOperationGoesToDisplayFirstThenRecording) {
+    draw(header(0, 0, 100, 100) +
+         entities(line(0, 0, 100, 100) + polyline() + vertex(0, 100) + vertex(50, 50) + vertex(100, 0) + seqend()));
+    ASSERT_EQ(log.calls.size(), 10u);
+    for (std::size_t i = 0; i < log.calls.size(); i += 2) {
+        SurfaceCall display = log.calls[i];
+        EXPECT_EQ(display.surface, "display");
+        display.surface = "recording";
+        EXPECT_EQ(display, log.calls[i + 1]);
+    }
+}
+
+TEST_F(Interpreter, SectionStates) {
+    const std::string ext = header(0, 0, 100, 100);
+    const std::string aLine = line(0, 0, 100, 100);
+    struct Case {
+        const char* name;
+        std::string content;
+        std::size_t lines;  // LINE entities drawn
+    };
+    const Case cases[] = {
+        {"entities section", ext + entities(aLine), 1},
+        {"before any ENTITIES pair", ext + aLine, 0},
+        {"after the ENDSEC that closed it", ext + entities("") + aLine, 0},
+        {"header left open: first ENDSEC closes only the header state",
+         crlf({"0", "SECTION", "2", "HEADER", "0", "SECTION", "2", "ENTITIES"}) + aLine + crlf({"0", "ENDSEC"}) +
+             aLine + crlf({"0", "ENDSEC"}) + aLine,
+         2},
+        {"ENTITIES as a layer name opens the state", ext + crlf({"0", "LAYER", "2", "ENTITIES"}) + aLine, 1},
+        {"pairs after the EOF marker are interpreted", ext + entities("") + crlf({"0", "EOF", "2", "ENTITIES"}) + aLine, 1},
+        {"end of input with sections open", ext + crlf({"0", "SECTION", "2", "ENTITIES"}) + aLine, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EXPECT_EQ(draw(c.content).size(), 2 * c.lines) << c.name;
+    }
+}
+
+TEST_F(Interpreter, VertexChains) {
+    const std::string ext = header(0, 0, 1000, 1000);  // Y widened to -500..1500: y maps to 750 - y / 2
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<SurfaceCall> calls;
+    };
+    const Case cases[] = {
+        {"a chain: move, then lines; open even when closed by its flags",
+         polyline() + vertex(0, 0) + vertex(100, 0) + vertex(100, 100) + seqend(),
+         {rec(MOVE, 0, 750), rec(LINE, 100, 750), rec(LINE, 100, 700)}},
+        {"a single vertex is one move", polyline() + vertex(10, 0) + seqend(), {rec(MOVE, 10, 750)}},
+        {"a VERTEX without POLYLINE starts a chain", vertex(0, 0) + vertex(10, 0),
+         {rec(MOVE, 0, 750), rec(LINE, 10, 750)}},
+        {"a LINE inside a chain: the next vertex joins its end",
+         polyline() + vertex(0, 0) + line(200, 0, 300, 0) + vertex(400, 0) + seqend(),
+         {rec(MOVE, 0, 750), rec(MOVE, 200, 750), rec(LINE, 300, 750), rec(LINE, 400, 750)}},
+        {"SEQEND ends the chain", polyline() + vertex(0, 0) + seqend() + vertex(10, 0),
+         {rec(MOVE, 0, 750), rec(MOVE, 10, 750)}},
+        {"SEQEND with no chain changes nothing", vertex(0, 0) + crlf({"0", "SEQEND"}) + crlf({"0", "SEQEND"}) +
+                                                     vertex(10, 0),
+         {rec(MOVE, 0, 750), rec(MOVE, 10, 750)}},
+        {"a POLYLINE ends the chain", vertex(0, 0) + polyline() + vertex(10, 0),
+         {rec(MOVE, 0, 750), rec(MOVE, 10, 750)}},
+        {"POLYLINE without its 66 pair: the vertex pairs are read by the loop",
+         crlf({"0", "POLYLINE", "8", "0", "10", "0", "20", "0"}) + vertex(20, 0) + vertex(30, 0),
+         {rec(MOVE, 20, 750), rec(LINE, 30, 750)}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EXPECT_EQ(draw(ext + entities(c.body)), c.calls) << c.name;
+    }
+}
+
+TEST_F(Interpreter, ChainsOutsideEntitiesChangeNothing) {
+    // A block definition's vertices come before ENTITIES: no line, and the
+    // count is untouched, so the first vertex in ENTITIES still moves.
+    const auto calls = draw(header(0, 0, 1000, 1000) + vertex(0, 0) + vertex(5, 5) +
+                            entities(vertex(10, 0) + vertex(20, 0)));
+    EXPECT_EQ(calls, (std::vector<SurfaceCall>{rec(MOVE, 10, 750), rec(LINE, 20, 750)}));
+}
+
+TEST_F(Interpreter, AttdefAndArcAreReadNotDrawn) {
+    const std::string attdef =
+        crlf({"0", "ATTDEF", "8", "0", "10", "500", "20", "500", "30", "0", "40", "2.5", "1", "DEFAULT", "3", "Prompt"});
+    const std::string arc = crlf({"0", "ARC", "8", "0", "10", "300", "20", "300", "30", "0", "40", "5", "50", "0", "51", "90"});
+    // The ATTDEF's and ARC's points become entityPoint: a LINE whose start
+    // point reader gives up at once draws from there.
+    const std::string brokenLine = crlf({"0", "LINE", "70", "0"});
+    EXPECT_EQ(draw(header(0, 0, 1000, 1000) + entities(attdef + brokenLine)),
+              (std::vector<SurfaceCall>{rec(MOVE, 500, 500), rec(LINE, 500, 500)}));
+    EXPECT_EQ(draw(header(0, 0, 1000, 1000) + arc + entities(brokenLine)),
+              (std::vector<SurfaceCall>{rec(MOVE, 300, 600), rec(LINE, 300, 600)}));
+}
+
+TEST_F(Interpreter, EntityPointStartsAtOriginInEveryCall) {
+    DrawingExtents = {0, 100, 0, 100};
+    EXPECT_EQ(draw(entities(crlf({"0", "LINE", "70", "0"}))),
+              (std::vector<SurfaceCall>{rec(MOVE, 0, 1000), rec(LINE, 0, 1000)}));
+}
+
+TEST_F(Interpreter, NothingForFilesThatCannotBeOpened) {
+    int messages = 0;
+    auto previous = SetMessageBoxHandler([&](HWND, const char*, const char*, UINT) { return ++messages, 1; });
+    EXPECT_EQ(DrawDxfFile(""), 1);
+    EXPECT_EQ(DrawDxfFile((dir.path() / "missing.dxf").c_str()), 1);
+    EXPECT_EQ(DrawDxfFile(dir.path().c_str()), 1);
+    SetMessageBoxHandler(previous);
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(messages, 0);
+}
+
+TEST_F(Interpreter, YieldsOncePerPairOfTheMainLoop) {
+    int yields = 0;
+    auto previous = SetPeekMessageHandler([&](MSG*, HWND, UINT, UINT, UINT remove) {
+        EXPECT_EQ(remove, PM_NOREMOVE);
+        ++yields;
+        return FALSE;
+    });
+    // The loop reads SECTION, ENTITIES, LINE and the 31 pair itself (the
+    // readers take 8, 10, 20, 30, 11, 21), and yields once more before the
+    // read that meets the end.
+    draw(crlf({"0", "SECTION", "2", "ENTITIES"}) + line(0, 0, 1, 1));
+    SetPeekMessageHandler(previous);
+    EXPECT_EQ(yields, 5);
+}
+
+TEST_F(Interpreter, LongChainsNeverWrapTheVertexCount) {
+    std::string body = polyline();
+    for (int i = 0; i < 70000; ++i) body += crlf({"0", "VERTEX", "10", i % 2 ? "1" : "0", "20", "0"});
+    const auto calls = draw(header(0, 0, 1000, 1000) + entities(body));
+    ASSERT_EQ(calls.size(), 70000u);
+    EXPECT_EQ(calls.front().function, MOVE);
+    std::size_t moves = 0;
+    for (const auto& c : calls) moves += c.function == MOVE;
+    EXPECT_EQ(moves, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The line reader's window boundaries and messages, and classification of
+// group pairs against the keyword table.
+#include "dxf/pairs.h"
+#include "dxf/state.h"
+#include "platform/messages.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Counts message boxes and answers them with a chosen result.
+class MessageCounter {
+public:
+    explicit MessageCounter(int answer = 1) {
+        previous_ = SetMessageBoxHandler([this, answer](HWND owner, const char* text, const char* caption, UINT style) {
+            texts.emplace_back(text);
+            owners.push_back(owner);
+            captions.push_back(caption);
+            styles.push_back(style);
+            return answer;
+        });
+    }
+    ~MessageCounter() { SetMessageBoxHandler(previous_); }
+    std::vector<std::string> texts;
+    std::vector<HWND> owners;
+    std::vector<const char*> captions;
+    std::vector<UINT> styles;
+
+private:
+    MessageBoxHandler previous_;
+};
+
+struct ReadResult {
+    std::vector<std::string> lines;
+    std::vector<std::int64_t> positions;  // file position after each line
+    int messages = 0;
+};
+
+ReadResult readAll(const std::string& content, int answer = 1) {
+    TempDir dir;
+    MessageCounter counter(answer);
+    const HFILE f = _lopen(dir.write("in.dxf", content).c_str(), OF_READ);
+    ReadResult r;
+    char buffer[kLineBufferSize];
+    while (ReadPairLine(buffer, kLineBufferSize, f) == 1) {
+        r.lines.emplace_back(buffer);
+        r.positions.push_back(_llseek(f, 0, 1));
+        if (r.lines.size() > 10000) break;
+    }
+    _lclose(f);
+    r.messages = static_cast<int>(counter.texts.size());
+    return r;
+}
+
+TEST(ReadPairLine, WindowBoundaries) {
+    const std::string s253(253, 'a'), s254(254, 'b'), s300(300, 'c');
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> lines;
+        int messages;
+    };
+    const Case cases[] = {
+        {"empty file", "", {}, 0},
+        {"last two lines with CR LF", "0\r\nEOF\r\n", {"0", "EOF"}, 0},
+        {"last line without CR LF is not read", "0\r\nEOF", {"0"}, 0},
+        {"253 characters are read whole", s253 + "\r\nX\r\n", {s253, "X"}, 0},
+        {"254 characters are overlong; the next line begins with LF", s254 + "\r\nX\r\n", {s254 + "\r", "\nX"}, 1},
+        {"300 characters come in two pieces", s300 + "\r\n", {s300.substr(0, 255), s300.substr(255)}, 1},
+        {"CR without LF and LF without CR are text", "a\rb\nc\r\n", {"a\rb\nc"}, 0},
+        {"empty lines", "\r\n\r\n", {"", ""}, 0},
+        {"CR at the end of a full window, LF outside it", std::string(254, 'd') + "\r\n", {std::string(254, 'd') + "\r"}, 1},
+    };
+    for (const Case& c : cases) {
+        const ReadResult r = readAll(c.content);
+        EXPECT_EQ(r.lines, c.lines) << c.name;
+        EXPECT_EQ(r.messages, c.messages) << c.name;
+    }
+}
+
+TEST(ReadPairLine, PositionStandsAfterEachCrLf) {
+    const ReadResult r = readAll("  0\r\nLINE\r\n" + std::string(253, 'z') + "\r\n");
+    EXPECT_EQ(r.positions, (std::vector<std::int64_t>{5, 11, 11 + 255}));
+}
+
+TEST(ReadPairLine, LfOnlyFileShowsTheMessageOncePerFullWindow) {
+    std::string content;
+    while (content.size() < 600) content += "0\nLINE\n";  // 602 bytes, no CR LF anywhere
+    const ReadResult r = readAll(content);
+    ASSERT_EQ(r.lines.size(), 2u) << "two full windows, then a shorter stretch that ends the input";
+    EXPECT_EQ(r.lines[0], content.substr(0, 255));
+    EXPECT_EQ(r.lines[1], content.substr(255, 255));
+    EXPECT_EQ(r.messages, 2);
+}
+
+TEST(ReadPairLine, MessageIsOwnedByTheMainWindowWithoutCaption) {
+    TempDir dir;
+    MessageCounter counter;
+    HWND const window = reinterpret_cast<HWND>(0x1234);
+    mainWindow = window;
+    const HFILE f = _lopen(dir.write("in.dxf", std::string(400, 'x')).c_str(), OF_READ);
+    char buffer[kLineBufferSize];
+    EXPECT_EQ(ReadPairLine(buffer, kLineBufferSize, f), 1);
+    _lclose(f);
+    mainWindow = nullptr;
+    ASSERT_EQ(counter.texts.size(), 1u);
+    EXPECT_EQ(counter.texts[0], "Didn't hit loop");
+    EXPECT_EQ(counter.owners[0], window);
+    EXPECT_EQ(counter.captions[0], nullptr);
+    EXPECT_EQ(counter.styles[0], MB_OK);
+}
+
+TEST(ReadPairLine, MessageThatCannotBeShownEndsTheInput) {
+    const ReadResult r = readAll(std::string(300, 'x') + "\r\nA\r\n", /*answer=*/0);
+    EXPECT_TRUE(r.lines.empty());
+    EXPECT_EQ(r.messages, 1);
+}
+
+TEST(ReadPairLine, SuppressedMessagesDeliverTheWindowSilently) {
+    TempDir dir;
+    MessageCounter counter;
+    const HFILE f = _lopen(dir.write("in.dxf", std::string(300, 'x') + "\r\n").c_str(), OF_READ);
+    char buffer[kLineBufferSize];
+    EXPECT_EQ(ReadPairLine(buffer, kLineBufferSize, f, LineMessages::Suppress), 1);
+    EXPECT_EQ(std::string(buffer).size(), 255u);
+    _lclose(f);
+    EXPECT_TRUE(counter.texts.empty());
+}
+
+TEST(ReadPairLine, UnopenedFileIsTheEndOfInput) {
+    char buffer[kLineBufferSize];
+    EXPECT_EQ(ReadPairLine(buffer, kLineBufferSize, HFILE_ERROR), 0);
+}
+
+TEST(ClassifyPair, CodeLinesAndValues) {
+    struct Case {
+        const char* code;
+        const char* value;
+        PairKind kind;
+    };
+    const Case cases[] = {
+        {"  0", "LINE", KIND_LINE},
+        {"\t0", "LINE", KIND_LINE},
+        {"0", "LINE ", KIND_NONE},
+        {"0", "line", KIND_NONE},
+        {"0", " LINE", KIND_NONE},
+        {"0", "SECTION", KIND_SECTION},
+        {"0", "EOF", KIND_NONE},
+        {"2", "HEADER", KIND_HEADER},
+        {"2", "TABLES", KIND_TABLES},
+        {"2", "VPORT", KIND_VPORT},
+        {"2", "ENTITIES", KIND_ENTITIES},
+        {"2", "BLOCKS", KIND_CODE2},
+        {"2", "", KIND_CODE2},
+        {"10", "", KIND_X10},
+        {"10", "anything at all", KIND_X10},
+        {"10abc", "1", KIND_X10},
+        {"+10", "1", KIND_X10},
+        {"-10", "1", KIND_NONE},
+        {"65546", "1", KIND_X10},          // only the low 16 bits count
+        {"4294967306", "1", KIND_X10},     // 2^32 + 10
+        {"-65526", "1", KIND_X10},         // -65526 mod 65536 = 10
+        {"", "LINE", KIND_LINE},           // no digits: code 0
+        {"\n", "LINE", KIND_LINE},         // after an overlong 254-character line
+        {"", "X", KIND_NONE},
+        {"0 1", "ENDSEC", KIND_ENDSEC},    // characters after the digits are ignored
+        {" 1", "ENDSEC", KIND_CODE1},      // code 1 has only a wildcard row
+        {"9", "$EXTMIN", KIND_EXTMIN},
+        {"9", "$EXTMAX", KIND_EXTMAX},
+        {"9", "$ACADVER", KIND_NONE},
+        {"8", "0", KIND_LAYER},
+        {"70", "1", KIND_CODE70},
+        {"66", "1", KIND_CODE66},
+        {"41", "1", KIND_CODE41},
+        {"999", "comment", KIND_NONE},
+        {"0", "ENDSEC", KIND_ENDSEC},
+        {"0", "SEQEND", KIND_SEQEND},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClassifyPair(c.code, c.value), c.kind) << "'" << c.code << "' / '" << c.value << "'";
+    }
+}
+
+TEST(ClassifyPair, TableHasItsThirtyRowsInOrder) {
+    // A few rows pinned by number; the order is what decides ties such as
+    // the code-2 keywords before the code-2 wildcard.
+    EXPECT_EQ(KeywordTable[0].code, 0);
+    EXPECT_STREQ(KeywordTable[0].text, "SECTION");
+    EXPECT_STREQ(KeywordTable[KIND_ENTITIES - 1].text, "ENTITIES");
+    EXPECT_EQ(KeywordTable[KIND_CODE41 - 1].code, 41);
+    for (int r = 0; r < kKeywordRows; ++r) {
+        const KeywordRow& row = KeywordTable[r];
+        const char* value = row.text[0] == '#' ? "any" : row.text;
+        EXPECT_EQ(ClassifyPair(std::to_string(row.code).c_str(), value), r + 1)
+            << "row " << r + 1;
+    }
+}
+
+}  // namespace
