@@ -23,7 +23,7 @@ inline constexpr WORD LOWORD(DWORD v) { return static_cast<WORD>(v & 0xFFFF); }
 inline constexpr WORD HIWORD(DWORD v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 inline constexpr DWORD MAKELONG(WORD lo, WORD hi) { return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16); }
 
-struct Window;          // a window or dialog of the user layer
+struct Window;          // a window or dialog (platform/window.h)
 using HWND = Window*;
 
 struct Instance;        // the running program
