@@ -4,6 +4,7 @@
 #include "dxf/fields.h"
 #include "platform/messages.h"
 
+#include <algorithm>
 #include <cmath>
 
 DrawingExtentsRecord DrawingExtents{0.0, 0.0, 0.0, 0.0};
@@ -29,22 +30,50 @@ double widening(double larger, double smaller) {
     return amount;
 }
 
-// The state of one call of DrawDxfFile.
+// The smallest box around the points a measuring pass would draw.
+struct MeasuredBox {
+    bool found = false;
+    double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+
+    void add(double x, double y) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return;
+        if (!found) {
+            *this = {true, x, x, y, y};
+            return;
+        }
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
+        ymin = std::min(ymin, y);
+        ymax = std::max(ymax, y);
+    }
+};
+
+// The state of one interpretation of a file. A drawing interpretation
+// issues moves and lines with DrawingExtents; a measuring one reads the
+// same pairs silently (no yield, no message), keeps header extents in a
+// scratch copy and only collects the box of the points it would draw.
 class Interpretation {
 public:
-    explicit Interpretation(HFILE file) : file_(file) {}
+    // Drawing: on DrawingTargets, with DrawingExtents.
+    Interpretation(const char* path, HFILE file) : path_(path), file_(file), extents_(DrawingExtents) {}
+
+    // Measuring: into box.
+    Interpretation(HFILE file, MeasuredBox& box)
+        : file_(file), scratch_(DrawingExtents), extents_(scratch_), box_(&box), messages_(LineMessages::Suppress) {}
 
     void run() {
         MSG yieldMessage;
         for (;;) {
-            PeekMessage(&yieldMessage, mainWindow, 0, 0, PM_NOREMOVE);
-            if (ReadPairLine(codeLine_, kLineBufferSize, file_) == 0) return;
-            if (ReadPairLine(valueLine_, kLineBufferSize, file_) == 0) return;
+            if (!measuring()) PeekMessage(&yieldMessage, mainWindow, 0, 0, PM_NOREMOVE);
+            if (ReadPairLine(codeLine_, kLineBufferSize, file_, messages_) == 0) return;
+            if (ReadPairLine(valueLine_, kLineBufferSize, file_, messages_) == 0) return;
             act(ClassifyPair(codeLine_, valueLine_));
         }
     }
 
 private:
+    bool measuring() const { return box_ != nullptr; }
+
     void act(PairKind kind) {
         switch (kind) {
         case KIND_HEADER:
@@ -58,42 +87,42 @@ private:
             }
             break;
         case KIND_EXTMIN:
-            ReadPoint(file_, &DrawingExtents.xmin, &DrawingExtents.ymin);
+            ReadPoint(file_, &extents_.xmin, &extents_.ymin, messages_);
             break;
         case KIND_EXTMAX:
-            ReadPoint(file_, &DrawingExtents.xmax, &DrawingExtents.ymax);
-            WidenExtents(DrawingExtents);
+            ReadPoint(file_, &extents_.xmax, &extents_.ymax, messages_);
+            WidenExtents(extents_);
             break;
         case KIND_ENTITIES:
             inEntities_ = true;
             break;
         case KIND_LINE:
             if (!inEntities_) break;
-            ReadPoint(file_, &pointX_, &pointY_);
+            ReadPoint(file_, &pointX_, &pointY_, messages_);
             draw(MoveTo);
-            ReadPoint(file_, &pointX_, &pointY_);
+            ReadPoint(file_, &pointX_, &pointY_, messages_);
             draw(LineTo);
             break;
         case KIND_ATTDEF:
-            ReadNamedField(file_, KIND_LAYER, scratch_);
-            ReadPoint(file_, &pointX_, &pointY_);
-            ReadNamedField(file_, KIND_CODE40, scratch_);
-            ReadNamedField(file_, KIND_CODE1, scratch_);
+            ReadNamedField(file_, KIND_LAYER, text_, messages_);
+            ReadPoint(file_, &pointX_, &pointY_, messages_);
+            ReadNamedField(file_, KIND_CODE40, text_, messages_);
+            ReadNamedField(file_, KIND_CODE1, text_, messages_);
             break;
         case KIND_ARC: {
             double radius = 0.0, startAngle = 0.0, endAngle = 0.0;
-            ReadArcFields(file_, &pointX_, &pointY_, &radius, &startAngle, &endAngle);
+            ReadArcFields(file_, &pointX_, &pointY_, &radius, &startAngle, &endAngle, messages_);
             break;
         }
         case KIND_POLYLINE:
             if (!inEntities_) break;
-            ReadNamedField(file_, KIND_LAYER, scratch_);
-            ReadNamedField(file_, KIND_CODE66, scratch_);
+            ReadNamedField(file_, KIND_LAYER, text_, messages_);
+            ReadNamedField(file_, KIND_CODE66, text_, messages_);
             vertexCount_ = 0;
             break;
         case KIND_VERTEX:
             if (!inEntities_) break;
-            ReadPoint(file_, &pointX_, &pointY_);
+            ReadPoint(file_, &pointX_, &pointY_, messages_);
             if (vertexCount_ == 0) {
                 draw(MoveTo);
             } else {
@@ -110,16 +139,44 @@ private:
         }
     }
 
-    // Maps entityPoint and issues one operation on both surfaces, display first.
+    // Maps entityPoint and issues one operation on both surfaces, display
+    // first; a measuring pass only notes the point.
     template <class Operation>
     void draw(Operation operation) {
+        if (measuring()) {
+            box_->add(pointX_, pointY_);
+            return;
+        }
+        if (!drewAny_) {
+            drewAny_ = true;
+            if (extents_.xmax - extents_.xmin == 0.0 || extents_.ymax - extents_.ymin == 0.0) fitToDrawing();
+        }
         std::int16_t X, Y;
         MapToLogical(pointX_, pointY_, &X, &Y);
         operation(DrawingTargets.displaySurface, X, Y);
         operation(DrawingTargets.recordingSurface, X, Y);
     }
 
+    // Extents with a zero width would put every point in one corner: take
+    // them from the points of the drawing itself, measured in a second pass
+    // over the file, widened as header extents are.
+    void fitToDrawing() {
+        MeasuredBox box;
+        const HFILE file = _lopen(path_, OF_READ);
+        Interpretation(file, box).run();
+        _lclose(file);
+        if (!box.found) return;
+        extents_ = {box.xmin, box.xmax, box.ymin, box.ymax};
+        WidenExtents(extents_);
+    }
+
+    const char* path_ = nullptr;
     HFILE file_;
+    DrawingExtentsRecord scratch_{};  // a measuring pass's header extents
+    DrawingExtentsRecord& extents_;
+    MeasuredBox* box_ = nullptr;
+    LineMessages messages_ = LineMessages::Show;
+    bool drewAny_ = false;
     bool inHeader_ = false;
     bool inEntities_ = false;
     std::int64_t vertexCount_ = 0;  // wide enough never to wrap back to 0
@@ -127,7 +184,7 @@ private:
     double pointY_ = 0.0;
     char codeLine_[kLineBufferSize];
     char valueLine_[kLineBufferSize];
-    char scratch_[kLineBufferSize];
+    char text_[kLineBufferSize];  // scratch text: field values read and discarded
 };
 
 }  // namespace
@@ -152,7 +209,7 @@ void WidenExtents(DrawingExtentsRecord& e) {
 
 int DrawDxfFile(const char* path) {
     const HFILE file = _lopen(path, OF_READ);
-    Interpretation(file).run();
+    Interpretation(path, file).run();
     _lclose(file);
     return 1;
 }

@@ -3,7 +3,9 @@
 // widens DrawingExtents at "$EXTMIN"/"$EXTMAX", and draws LINE entities and
 // the vertex chains of POLYLINE entities into the 1000-unit logical square
 // (Y downward), each move and line on displaySurface first, then on
-// recordingSurface. ATTDEF and ARC fields are read and not drawn.
+// recordingSurface. ATTDEF and ARC fields are read and not drawn. Extents
+// with a zero width at the first point drawn (a drawing without header
+// extents, read first in a run) are taken from the drawing's own points.
 #pragma once
 
 #include "dxf/state.h"
@@ -11,7 +13,10 @@
 #include <cstdint>
 
 // Interprets the file at path onto DrawingTargets. A file that cannot be
-// opened draws nothing. Returns 1.
+// opened draws nothing. When the first point is about to be drawn while
+// either width of DrawingExtents is zero, the file is first measured in a
+// silent second pass: the box of every point it draws (both coordinates
+// finite) becomes the extents, widened as at "$EXTMAX". Returns 1.
 int DrawDxfFile(const char* path);
 
 // Maps a drawing point into the logical square with the current extents.

@@ -301,3 +301,62 @@ TEST_F(Interpreter, LongChainsNeverWrapTheVertexCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawings without extents of their own, read when the extents have a zero
+// width: they are fitted to their own points.
+TEST_F(Interpreter, DrawingWithoutExtentsIsFittedToItsPoints) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<SurfaceCall> calls;
+    };
+    const Case cases[] = {
+        {"wider than high: whole width, centred in height", entities(line(10, 20, 110, 70)),
+         {rec(MOVE, 0, 667), rec(LINE, 1000, 334)}},
+        {"higher than wide", entities(polyline() + vertex(0, 0) + vertex(50, 100) + seqend()),
+         {rec(MOVE, 333, 1000), rec(LINE, 666, 0)}},
+        {"points on a vertical line are centred", entities(line(5, 0, 5, 100)), {rec(MOVE, 500, 1000), rec(LINE, 500, 0)}},
+        {"all points the same point", entities(line(5, 5, 5, 5) + line(5, 5, 5, 5)),
+         {rec(MOVE, 0, 1000), rec(LINE, 0, 1000), rec(MOVE, 0, 1000), rec(LINE, 0, 1000)}},
+        {"header extents of zero width are replaced by the measured box",
+         header(0, 0, 0, 0) + entities(line(10, 20, 110, 70)), {rec(MOVE, 0, 667), rec(LINE, 1000, 334)}},
+        {"points that are not drawn do not count", entities(line(10, 20, 110, 70)) + line(-1000, -1000, 5000, 5000) +
+                                                       crlf({"0", "ATTDEF", "8", "0", "10", "9999", "20", "9999"}),
+         {rec(MOVE, 0, 667), rec(LINE, 1000, 334)}},
+        {"infinite coordinates do not count", entities(line(10, 20, 110, 70) + crlf({"0", "VERTEX", "10", "1e400", "20", "0"})),
+         {rec(MOVE, 0, 667), rec(LINE, 1000, 334), rec(MOVE, 0, 800)}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EXPECT_EQ(draw(c.content), c.calls) << c.name;
+    }
+}
+
+TEST_F(Interpreter, FittedExtentsCarryOverAndStaleExtentsAreKept) {
+    draw(entities(line(10, 20, 110, 70)));
+    EXPECT_EQ(DrawingExtents.xmin, 10);
+    EXPECT_EQ(DrawingExtents.xmax, 110);
+    EXPECT_EQ(DrawingExtents.ymin, -30);
+    EXPECT_EQ(DrawingExtents.ymax, 120);
+    // Read after it, another drawing without extents is mapped with the
+    // extents left behind, even where its points fall outside them.
+    EXPECT_EQ(draw(entities(line(110, 70, 210, 70))), (std::vector<SurfaceCall>{rec(MOVE, 1000, 334), rec(LINE, 2000, 334)}));
+}
+
+TEST_F(Interpreter, MeasuringShowsNoMessageAndDoesNotYield) {
+    int messages = 0, yields = 0;
+    auto previousBox = SetMessageBoxHandler([&](HWND, const char*, const char*, UINT) { return ++messages, 1; });
+    auto previousPeek = SetPeekMessageHandler([&](MSG*, HWND, UINT, UINT, UINT) { return ++yields, FALSE; });
+    // The overlong value comes in two pieces; the second is the code line
+    // of a pair whose value is "x".
+    const auto calls = draw(entities(crlf({"999", std::string(300, 'c'), "x"}) + line(0, 0, 100, 100)));
+    SetMessageBoxHandler(previousBox);
+    SetPeekMessageHandler(previousPeek);
+    EXPECT_EQ(messages, 1) << "once per window, as without measuring";
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(yields, 8) << "SECTION, ENTITIES, 999, the overlong rest with x, LINE, 31, ENDSEC, end";
+}
+
+}  // namespace
