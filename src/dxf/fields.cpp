@@ -3,7 +3,9 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -63,17 +65,34 @@ int runFieldReader(HFILE file, int target, LineMessages messages, Decide decide)
 }  // namespace
 
 double ParseDxfNumber(const char* text) {
+    // One pass over the text checks the form and gathers up to 19
+    // significant digits into an integer, with the power of ten to apply.
     const char* p = text;
     while (isSpace(*p)) ++p;
     const char* first = p;
+    const bool negative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
-    const char* digits = p;
-    while (isDigit(*p)) ++p;
-    bool anyDigit = p != digits;
+    std::uint64_t mantissa = 0;
+    int significant = 0;  // significant digits seen, leading zeros not counted
+    int exponent = 0;     // power of ten that mantissa stands for
+    bool anyDigit = false;
+    auto takeDigit = [&](char c, bool inFraction) {
+        anyDigit = true;
+        if (mantissa == 0 && c == '0') {
+            if (inFraction) --exponent;
+            return;
+        }
+        if (significant < 19) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            if (inFraction) --exponent;
+        } else if (!inFraction) {
+            ++exponent;
+        }
+        ++significant;
+    };
+    for (; isDigit(*p); ++p) takeDigit(*p, false);
     if (*p == '.') {
-        const char* fraction = ++p;
-        while (isDigit(*p)) ++p;
-        anyDigit = anyDigit || p != fraction;
+        for (++p; isDigit(*p); ++p) takeDigit(*p, true);
     }
     if (!anyDigit) return 0.0;
     const char* mantissaEnd = p;
@@ -81,16 +100,32 @@ double ParseDxfNumber(const char* text) {
     bool fortranExponent = false;
     if (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd') {
         const char* q = p + 1;
+        const bool negativeExponent = *q == '-';
         if (*q == '+' || *q == '-') ++q;
         if (isDigit(*q)) {
-            while (isDigit(*q)) ++q;
+            int written = 0;
+            for (; isDigit(*q); ++q) written = std::min(written * 10 + (*q - '0'), 100000);
+            exponent += negativeExponent ? -written : written;
             fortranExponent = *p == 'D' || *p == 'd';
             last = q;
         }
     }
 
-    // from_chars takes no leading plus sign and no D exponent: hand it a
-    // copy in its own form when the text has either (rare in real files).
+    // Clinger's fast path: at most 15 significant digits and a power of ten
+    // of at most 22 in size are both exact doubles, so one correctly rounded
+    // operation gives the correctly rounded value. Nearly every number of a
+    // real drawing takes this way.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (mantissa == 0) return negative ? -0.0 : 0.0;
+    if (significant <= 15 && exponent >= -22 && exponent <= 22) {
+        double value = static_cast<double>(mantissa);
+        value = exponent < 0 ? value / kPowers[-exponent] : value * kPowers[exponent];
+        return negative ? -value : value;
+    }
+
+    // The rest goes to from_chars, which takes no leading plus sign and no D
+    // exponent: it gets a copy in its own form when the text has either.
     std::string copy;
     if (*first == '+' || fortranExponent) {
         const char* from = *first == '+' ? first + 1 : first;

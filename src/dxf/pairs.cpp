@@ -8,52 +8,65 @@
 #include <array>
 #include <cassert>
 #include <cstring>
-
-const KeywordRow KeywordTable[kKeywordRows] = {
-    {0, "SECTION"},  {2, "HEADER"},   {0, "ENDSEC"}, {2, "TABLES"}, {0, "TABLE"},   {2, "VPORT"},
-    {70, "#"},       {0, "ENDTAB"},   {9, "$EXTMIN"}, {9, "$EXTMAX"}, {10, "#"},     {20, "#"},
-    {2, "ENTITIES"}, {11, "#"},       {21, "#"},     {0, "LINE"},   {0, "ATTDEF"},  {8, "#"},
-    {40, "#"},       {1, "#"},        {2, "#"},      {3, "#"},      {50, "#"},      {51, "#"},
-    {0, "ARC"},      {0, "POLYLINE"}, {0, "VERTEX"}, {0, "SEQEND"}, {66, "#"},      {41, "#"},
-};
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Finds the first CR that is directly followed by LF within bytes[0, n).
-// Returns its index, or n when there is none.
+constexpr std::size_t kShortLine = 32;
+static_assert(kViewSlack >= kShortLine, "short lines are copied past their end");
+
+// Finds the first CR that is directly followed by LF within bytes[0, n),
+// where bytes is a file view (readable up to kViewSlack bytes past n).
+// Returns its index, or n when there is none. Sixteen positions are tested
+// at a time: most DXF lines are a few bytes long, and the line reader runs
+// for every one of them.
 std::size_t findCrLf(const char* bytes, std::size_t n) {
-    std::size_t from = 0;
-    while (from + 1 < n) {
-        const void* cr = std::memchr(bytes + from, '\r', n - 1 - from);
-        if (cr == nullptr) return n;
-        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes);
-        if (bytes[i + 1] == '\n') return i;
-        from = i + 1;
+#if defined(__SSE2__)
+    static_assert(kViewSlack >= 17, "two overlapping 16-byte loads past the view");
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (std::size_t o = 0; o + 1 < n; o += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + o));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + o + 1));
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf))));
+        if (mask != 0) {
+            const std::size_t i = o + static_cast<std::size_t>(__builtin_ctz(mask));
+            return i + 1 < n ? i : n;
+        }
     }
     return n;
+#else
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (bytes[i] == '\r' && bytes[i + 1] == '\n') return i;
+    }
+    return n;
+#endif
 }
 
-// For each group code that has rows, the rows in table order: an index built
-// once from KeywordTable so that classification looks only at the rows of
-// the pair's own code, in the same order as a scan of the whole table.
+// For each group code that has rows, the rows in table order: an index
+// computed from KeywordTable at compile time, so that classification looks
+// only at the rows of the pair's own code, in the order a scan of the whole
+// table would meet them.
 struct RowIndex {
     static constexpr int kCodes = 128;  // every code of the table is below this
     std::array<std::array<std::int8_t, kKeywordRows>, kCodes> rows{};
     std::array<std::int8_t, kCodes> count{};
+    std::array<bool, kKeywordRows> wildcard{};  // the row's text is "#"
 
-    RowIndex() {
+    constexpr RowIndex() {
         for (int r = 0; r < kKeywordRows; ++r) {
             const int code = KeywordTable[r].code;
-            assert(code >= 0 && code < kCodes && "keyword codes index the table directly");
+            if (code < 0 || code >= kCodes) throw "keyword codes index the table directly";
             rows[code][count[code]++] = static_cast<std::int8_t>(r);
+            wildcard[r] = KeywordTable[r].text[0] == '#' && KeywordTable[r].text[1] == '\0';
         }
     }
 };
 
-const RowIndex& rowIndex() {
-    static const RowIndex index;
-    return index;
-}
+constexpr RowIndex kRowIndex;
 
 }  // namespace
 
@@ -66,7 +79,13 @@ std::int16_t ReadPairLine(char* buffer, int size, HFILE file, LineMessages messa
 
     const std::size_t i = findCrLf(bytes.data(), n);
     if (i < n) {
-        std::memcpy(buffer, bytes.data(), i);
+        // A short line is copied as a fixed 32 bytes, which compiles to two
+        // moves; the view is readable that far and the buffer is that large.
+        if (i <= kShortLine && static_cast<std::size_t>(size) > kShortLine) {
+            std::memcpy(buffer, bytes.data(), kShortLine);
+        } else {
+            std::memcpy(buffer, bytes.data(), i);
+        }
         buffer[i] = '\0';
         _llseek(file, static_cast<std::int64_t>(i) + 2, 1);
         return 1;
@@ -106,11 +125,15 @@ std::int16_t ParseGroupCode(const char* codeLine) {
 PairKind ClassifyPair(const char* codeLine, const char* valueLine) {
     const int code = ParseGroupCode(codeLine);
     if (code < 0 || code >= RowIndex::kCodes) return KIND_NONE;
-    const RowIndex& index = rowIndex();
+    const RowIndex& index = kRowIndex;
     for (int k = 0; k < index.count[code]; ++k) {
+        // A wildcard row matches whatever the exact comparison would say, so
+        // it is tested first; a keyword row is compared only when its first
+        // byte already agrees.
         const int r = index.rows[code][k];
         const char* text = KeywordTable[r].text;
-        if (lstrcmp(text, valueLine) == 0 || lstrcmp(text, "#") == 0) return static_cast<PairKind>(r + 1);
+        if (index.wildcard[r] || (text[0] == valueLine[0] && lstrcmp(text, valueLine) == 0))
+            return static_cast<PairKind>(r + 1);
     }
     return KIND_NONE;
 }

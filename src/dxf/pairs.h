@@ -54,7 +54,13 @@ struct KeywordRow {
 };
 
 inline constexpr int kKeywordRows = 30;
-extern const KeywordRow KeywordTable[kKeywordRows];
+inline constexpr KeywordRow KeywordTable[kKeywordRows] = {
+    {0, "SECTION"},  {2, "HEADER"},   {0, "ENDSEC"},  {2, "TABLES"},  {0, "TABLE"},  {2, "VPORT"},
+    {70, "#"},       {0, "ENDTAB"},   {9, "$EXTMIN"}, {9, "$EXTMAX"}, {10, "#"},     {20, "#"},
+    {2, "ENTITIES"}, {11, "#"},       {21, "#"},      {0, "LINE"},    {0, "ATTDEF"}, {8, "#"},
+    {40, "#"},       {1, "#"},        {2, "#"},       {3, "#"},       {50, "#"},     {51, "#"},
+    {0, "ARC"},      {0, "POLYLINE"}, {0, "VERTEX"},  {0, "SEQEND"},  {66, "#"},     {41, "#"},
+};
 
 // The size of every line buffer: 255 bytes of text and a zero byte.
 inline constexpr int kLineBufferSize = 256;

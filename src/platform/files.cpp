@@ -9,7 +9,6 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -24,7 +23,8 @@ struct OpenFile {
     std::int64_t bufferStart = 0;
     std::size_t bufferLength = 0;
     bool bufferReachesEnd = false;  // the buffer holds everything up to the end of the file
-    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kBufferSize);
+    // The buffer and, past it, kViewSlack bytes that views may be read beyond.
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kBufferSize + kViewSlack);
 
     ~OpenFile() {
         if (fd >= 0) ::close(fd);
@@ -67,15 +67,14 @@ struct OpenFile {
     }
 };
 
-std::vector<std::unique_ptr<OpenFile>>& table() {
-    static std::vector<std::unique_ptr<OpenFile>> files;
-    return files;
-}
+// The open files, by handle. A fixed table: the program has at most a few
+// files open at once, and a lookup on every line read must cost nothing.
+constexpr int kMaxOpenFiles = 64;
+std::unique_ptr<OpenFile> openFiles[kMaxOpenFiles];
 
 OpenFile* lookup(HFILE file) {
-    auto& files = table();
-    if (file < 0 || static_cast<std::size_t>(file) >= files.size()) return nullptr;
-    return files[static_cast<std::size_t>(file)].get();
+    if (file < 0 || file >= kMaxOpenFiles) return nullptr;
+    return openFiles[file].get();
 }
 
 }  // namespace
@@ -92,17 +91,15 @@ HFILE _lopen(const char* path, int mode) {
         ::close(fd);
         return HFILE_ERROR;
     }
-    auto entry = std::make_unique<OpenFile>();
-    entry->fd = fd;
-    auto& files = table();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!files[i]) {
-            files[i] = std::move(entry);
-            return static_cast<HFILE>(i);
+    for (int i = 0; i < kMaxOpenFiles; ++i) {
+        if (!openFiles[i]) {
+            openFiles[i] = std::make_unique<OpenFile>();
+            openFiles[i]->fd = fd;
+            return i;
         }
     }
-    files.push_back(std::move(entry));
-    return static_cast<HFILE>(files.size() - 1);
+    ::close(fd);
+    return HFILE_ERROR;
 }
 
 std::span<const char> _lview(HFILE file, UINT count, bool* error) {
@@ -151,6 +148,6 @@ std::int64_t _llseek(HFILE file, std::int64_t offset, int origin) {
 HFILE _lclose(HFILE file) {
     OpenFile* f = lookup(file);
     if (f == nullptr) return HFILE_ERROR;
-    table()[static_cast<std::size_t>(file)].reset();
+    openFiles[file].reset();
     return 0;
 }

@@ -82,6 +82,24 @@ TEST(ReadPairLine, WindowBoundaries) {
     }
 }
 
+TEST(ReadPairLine, EveryLineLengthThatFitsTheWindow) {
+    // Lines of every length from 0 to 253, each with a CR not followed by
+    // LF in its middle, so the search must look past a false start wherever
+    // it falls.
+    std::string content;
+    std::vector<std::string> expected;
+    for (std::size_t length = 0; length <= 253; ++length) {
+        std::string text(length, 'x');
+        if (length > 0) text[length / 2] = '\r';
+        content += text + "\r\n";
+        expected.push_back(text);
+    }
+    const ReadResult r = readAll(content);
+    ASSERT_EQ(r.lines.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.lines[i], expected[i]) << "length " << i;
+    EXPECT_EQ(r.messages, 0);
+}
+
 TEST(ReadPairLine, PositionStandsAfterEachCrLf) {
     const ReadResult r = readAll("  0\r\nLINE\r\n" + std::string(253, 'z') + "\r\n");
     EXPECT_EQ(r.positions, (std::vector<std::int64_t>{5, 11, 11 + 255}));
