@@ -24,7 +24,8 @@ struct OpenFile {
     std::size_t bufferLength = 0;
     bool bufferReachesEnd = false;  // the buffer holds everything up to the end of the file
     // The buffer and, past it, kViewSlack bytes that views may be read beyond.
-    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kBufferSize + kViewSlack);
+    // Left uninitialised: refill() writes what it reads and zeroes the slack after it.
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize + kViewSlack);
 
     ~OpenFile() {
         if (fd >= 0) ::close(fd);
@@ -40,6 +41,8 @@ struct OpenFile {
                                   static_cast<off_t>(bufferStart + static_cast<std::int64_t>(bufferLength)));
             if (got < 0) {
                 if (errno == EINTR) continue;
+                bufferLength = 0;
+                std::memset(buffer.get(), 0, kViewSlack);
                 return false;
             }
             if (got == 0) {
@@ -48,6 +51,7 @@ struct OpenFile {
             }
             bufferLength += static_cast<std::size_t>(got);
         }
+        std::memset(buffer.get() + bufferLength, 0, kViewSlack);
         return true;
     }
 
