@@ -1,0 +1,91 @@
+// Inputs no drawing program writes: every one must finish, with the
+// messages and line-work the rules give, and without reading outside a buffer
+// (the sanitizer build runs these too).
+#include "dxf/interpreter.h"
+#include "platform/messages.h"
+#include "support/call_log.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class BadInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DrawingExtents = {0.0, 0.0, 0.0, 0.0};
+        DrawingTargets = {log.surface("display"), log.surface("recording")};
+        previous = SetMessageBoxHandler([this](HWND, const char*, const char*, UINT) { return ++messages, 1; });
+    }
+    void TearDown() override {
+        SetMessageBoxHandler(previous);
+        DrawingTargets = {nullptr, nullptr};
+    }
+    std::size_t draw(const std::string& content) {
+        log.calls.clear();
+        messages = 0;
+        DrawDxfFile(dir.write("bad.dxf", content).c_str());
+        return log.on("recording").size();
+    }
+
+    TempDir dir;
+    CallLog log;
+    MessageBoxHandler previous;
+    int messages = 0;
+};
+
+TEST_F(BadInput, LongLinesAndBinaryData) {
+    struct Case {
+        const char* name;
+        std::string content;
+        int messages;  // one per full 255-byte window without CR LF
+    };
+    const std::string extents = crlf({"9", "$EXTMIN", "10", "0", "20", "0", "9", "$EXTMAX", "10", "10", "20", "10"});
+    std::string binary;
+    for (int i = 0; i < 1 << 16; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
+    const Case cases[] = {
+        {"a line of 8 MB", std::string(8 << 20, 'x') + "\r\n", (8 << 20) / 255},
+        {"only NUL bytes", std::string(1 << 20, '\0'), (1 << 20) / 255},
+        {"NUL bytes inside lines end their text", extents + crlf({"0", "SECTION", "2", std::string("ENTITIES\0junk", 13),
+                                                                  "0", "LINE", "10", "1", "20", "1", "11", "2", "21", "2"}),
+         0},
+        {"one line with no end at all", std::string(1000, 'y'), 1000 / 255},
+        {"binary data", binary, -1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        draw(c.content);
+        if (c.messages >= 0) {
+            EXPECT_EQ(messages, c.messages) << c.name;
+        }
+        TearDown();
+    }
+}
+
+TEST_F(BadInput, NumbersWithThousandsOfDigits) {
+    const std::string digits(5000, '9');
+    const std::size_t drawn =
+        draw(crlf({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", digits, "20", "0." + digits, "11", "-" + digits,
+                   "21", "1e" + digits}));
+    EXPECT_EQ(drawn, 2u) << "the value lines arrive in pieces, and the line is still drawn";
+}
+
+TEST_F(BadInput, AMillionVertices) {
+    std::string body = crlf({"9", "$EXTMIN", "10", "0", "20", "0", "9", "$EXTMAX", "10", "1000", "20", "1000", "2",
+                             "ENTITIES", "0", "POLYLINE", "8", "0", "66", "1"});
+    body.reserve(body.size() + 1'000'000 * 28);
+    for (int i = 0; i < 1'000'000; ++i) body += crlf({"0", "VERTEX", "10", std::to_string(i % 1000), "20", "5"});
+    EXPECT_EQ(draw(body), 1'000'000u);
+    EXPECT_EQ(messages, 0);
+}
+
+TEST_F(BadInput, SectionsOpenedAndNeverClosed) {
+    std::string body;
+    for (int i = 0; i < 10000; ++i) body += crlf({"0", "SECTION", "2", i % 2 ? "HEADER" : "ENTITIES"});
+    body += crlf({"0", "LINE", "10", "1", "20", "1", "11", "2", "21", "2", "0", "POLYLINE", "0", "VERTEX"});
+    EXPECT_EQ(draw(body), 3u);
+}
+
+}  // namespace
