@@ -556,6 +556,16 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     return previous;
 }
 
+HGDIOBJ GetCurrentObject(HDC dc, UINT kind) {
+    if (dc == nullptr) return nullptr;
+    switch (kind) {
+    case OBJ_PEN: return dc->state.pen;
+    case OBJ_BRUSH: return dc->state.brush;
+    case OBJ_FONT: return dc->state.font;
+    default: return nullptr;
+    }
+}
+
 BOOL DeleteObject(HGDIOBJ object) {
     if (object == nullptr || object->stock) return FALSE;
     if (heldByDrawingContext(object)) return FALSE;

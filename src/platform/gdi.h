@@ -307,6 +307,11 @@ HGDIOBJ GetStockObject(int which);
 // Selects a pen, brush or font; returns the one of that kind it replaces
 // (nullptr for none, or for an object that cannot be selected).
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+// Object kinds for GetCurrentObject.
+inline constexpr UINT OBJ_PEN = 1;    // the selected pen
+inline constexpr UINT OBJ_BRUSH = 2;  // the selected brush
+inline constexpr UINT OBJ_FONT = 6;   // the selected font
+HGDIOBJ GetCurrentObject(HDC dc, UINT kind);
 // Deletes an object that no context holds. Stock objects stay.
 BOOL DeleteObject(HGDIOBJ object);
 
