@@ -79,7 +79,7 @@ std::unordered_set<DeviceContext*>& liveContexts() {
 GdiObject makeStock(ObjectKind kind, UINT style, COLORREF color) {
     GdiObject o{kind};
     o.stock = true;
-    if (kind == ObjectKind::Pen) o.pen = {style, {1, 0}, color};
+    if (kind == ObjectKind::Pen) o.pen = {style, {0, 0}, color};  // width 0: one pixel at any scale
     if (kind == ObjectKind::Brush) o.brush = {style, color, 0};
     return o;
 }

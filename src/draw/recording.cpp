@@ -1,0 +1,57 @@
+// The drawing's surfaces and its recording. See recording.h.
+#include "draw/recording.h"
+
+#include "platform/window.h"
+
+HMETAFILE currentRecording = nullptr;
+
+namespace {
+
+// Makes metafile the current recording, releasing the one it replaces.
+void replaceCurrentRecording(HMETAFILE metafile) {
+    if (currentRecording != nullptr) DeleteMetaFile(currentRecording);
+    currentRecording = metafile;
+}
+
+}  // namespace
+
+void SetUpLogicalSquare(HDC surface, HWND window) {
+    SetMapMode(surface, MM_ISOTROPIC);
+    RECT client{0, 0, 0, 0};
+    GetClientRect(window, &client);
+    SetWindowExt(surface, 1000, 1000);
+    SetViewportExt(surface, client.right, client.bottom);
+}
+
+HPEN SelectDrawingPen(HDC surface) {
+    const LOGPEN drawingPen{PS_SOLID, {1, 1}, RGB(0, 0, 0)};
+    HPEN pen = CreatePenIndirect(&drawingPen);
+    SelectObject(surface, pen);
+    return pen;
+}
+
+void DeleteDrawingPen(HPEN pen) { DeleteObject(pen); }
+
+void BeginRecording() { DrawingTargets.recordingSurface = CreateMetaFile(nullptr); }
+
+void EndRecording() {
+    replaceCurrentRecording(CloseMetaFile(DrawingTargets.recordingSurface));
+    DrawingTargets.recordingSurface = nullptr;  // the context is gone with the close
+}
+
+void ReplayRecording(HDC surface, HWND window) {
+    SetUpLogicalSquare(surface, window);
+    PlayMetaFile(surface, currentRecording);
+}
+
+BOOL SaveRecording(const char* fileName) {
+    if (currentRecording == nullptr) return FALSE;
+    HMETAFILE copy = CopyMetaFile(currentRecording, fileName);
+    if (copy == nullptr) return FALSE;
+    DeleteMetaFile(copy);
+    return TRUE;
+}
+
+void LoadRecording(const char* fileName) { replaceCurrentRecording(GetMetaFile(fileName)); }
+
+void DeleteRecording() { replaceCurrentRecording(nullptr); }

@@ -1,0 +1,187 @@
+// The drawing's surfaces and recording: the logical square on client areas
+// of both shapes, a drawing paint as the window runs it, replays under a new
+// size and with the surface's own pen, and saving, loading and releasing.
+#include "draw/recording.h"
+#include "dxf/interpreter.h"
+#include "platform/raster.h"
+#include "platform/window.h"
+#include "platform/wmf.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr QRgb kWhite = 0xFFFFFFFF;
+
+QImage blank(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(kWhite);
+    return image;
+}
+
+// The smallest rectangle holding every inked pixel (right and bottom inclusive).
+RECT inkBounds(const QImage& image) {
+    RECT r{image.width(), image.height(), -1, -1};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != kWhite) r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+    return r;
+}
+
+// How many pixels of row y are inked.
+int inkedAcross(const QImage& image, int y) {
+    int n = 0;
+    for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != kWhite;
+    return n;
+}
+
+class Recording : public ::testing::Test {
+protected:
+    void SetUp() override { DrawingExtents = {0.0, 0.0, 0.0, 0.0}; }
+    void TearDown() override { DeleteRecording(); }
+
+    // Records the border of the logical square, as the interpreter would issue it.
+    void recordSquare() {
+        BeginRecording();
+        HDC rec = DrawingTargets.recordingSurface;
+        MoveTo(rec, 0, 0);
+        for (POINT p : {POINT{1000, 0}, {1000, 1000}, {0, 1000}, {0, 0}}) LineTo(rec, p.x, p.y);
+        EndRecording();
+    }
+
+    // A replay paint on a client area of w x h.
+    QImage replay(int w, int h) {
+        FixedWindow window(w, h);
+        QImage image = blank(w, h);
+        HDC dc = CreateRasterDC(image, {});
+        ReplayRecording(dc, &window);
+        DeleteDC(dc);
+        return image;
+    }
+
+    // The reading paint, in the window's order, for the DXF text content.
+    QImage readingPaint(int w, int h, const std::string& content) {
+        const std::string path = dir.write("drawing.dxf", content);
+        FixedWindow window(w, h);
+        mainWindow = &window;
+        QImage image = blank(w, h);
+        BeginRecording();
+        DrawingTargets.displaySurface = CreateRasterDC(image, {});
+        SetUpLogicalSquare(DrawingTargets.displaySurface, &window);
+        HPEN pen = SelectDrawingPen(DrawingTargets.displaySurface);
+        DrawDxfFile(path.c_str());
+        DeleteDC(DrawingTargets.displaySurface);
+        EndRecording();
+        DeleteDrawingPen(pen);
+        mainWindow = nullptr;
+        return image;
+    }
+
+    TempDir dir;
+};
+
+// A drawing of 100 x 100 units: a bottom edge and a vertical through the middle.
+std::string dxfDrawing() {
+    return crlf({"0", "SECTION", "2", "HEADER", "9", "$EXTMIN", "10", "0", "20", "0", "9", "$EXTMAX", "10", "100",
+                 "20", "100", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", "8", "0", "66", "1",
+                 "0", "VERTEX", "8", "0", "10", "0", "20", "0", "0", "VERTEX", "8", "0", "10", "50", "20", "0",
+                 "0", "VERTEX", "8", "0", "10", "50", "20", "100", "0", "SEQEND", "0", "ENDSEC"});
+}
+
+TEST_F(Recording, TheLogicalSquareIsTheLargestSquareInTheClientArea) {
+    struct Case {
+        int w, h, side;
+    };
+    recordSquare();
+    for (const Case c : {Case{600, 400, 400}, Case{300, 500, 300}, Case{1000, 1000, 1000}}) {
+        const QImage image = replay(c.w, c.h);
+        const RECT ink = inkBounds(image);
+        // Logical 1000 is pixel `side`, which the closing lines reach only
+        // with their excluded end points: the border spans 0..side-1, plus
+        // the last column or row where the lines run along logical 1000.
+        EXPECT_EQ(ink.left, 0) << c.w << "x" << c.h;
+        EXPECT_EQ(ink.top, 0);
+        EXPECT_EQ(ink.right, std::min(c.side, c.w - 1));
+        EXPECT_EQ(ink.bottom, std::min(c.side, c.h - 1));
+        if (c.side < c.w) {
+            EXPECT_EQ(image.pixel(c.side, 1), 0xFF000000u);
+        }
+    }
+}
+
+TEST_F(Recording, ReplayFollowsTheClientAreaOfTheMoment) {
+    recordSquare();
+    EXPECT_EQ(inkBounds(replay(200, 300)).right, 200 - 1);
+    EXPECT_EQ(inkBounds(replay(800, 450)).right, 450);
+}
+
+TEST_F(Recording, ReplayUsesTheSurfacesOwnPenNotTheDrawingPen) {
+    // At 3000 pixels to 1000 units the drawing pen is 3 pixels wide; the
+    // replay draws with the fresh surface's one-pixel pen. Row 1500 crosses
+    // the vertical line only.
+    const QImage drawn = readingPaint(3000, 3000, dxfDrawing());
+    EXPECT_EQ(inkedAcross(drawn, 1500), 3);
+    EXPECT_EQ(inkedAcross(replay(3000, 3000), 1500), 1);
+}
+
+TEST_F(Recording, SavedFileHoldsOnlyMovesAndLinesInTheSquare) {
+    readingPaint(600, 400, dxfDrawing());
+    const std::string path = (dir.path() / "out.wmf").string();
+    ASSERT_TRUE(SaveRecording(path.c_str()));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto records = DecodeWmfRecords(bytes);
+    ASSERT_TRUE(records.has_value());
+    int count = 0;
+    for (std::size_t at = 0; at < records->size(); at += (*records)[at], ++count) {
+        const WORD function = (*records)[at + 2];
+        EXPECT_TRUE(function == META_MOVETO || function == META_LINETO) << std::hex << function;
+        for (std::size_t i = at + 3; i < at + (*records)[at]; ++i) {
+            const int v = static_cast<std::int16_t>((*records)[i]);
+            EXPECT_TRUE(v >= 0 && v <= 1000) << v;
+        }
+    }
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(bytes[10] | bytes[11] << 8, 0);  // no objects
+}
+
+TEST_F(Recording, SavingLoadingAndReleasing) {
+    const std::string path = (dir.path() / "square.wmf").string();
+    // Nothing to save: no file appears.
+    EXPECT_FALSE(SaveRecording(path.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    recordSquare();
+    dir.write("square.wmf", "an older file");
+    ASSERT_TRUE(SaveRecording(path.c_str()));  // replaces it
+    LoadRecording(path.c_str());
+    ASSERT_NE(currentRecording, nullptr);
+    EXPECT_EQ(inkBounds(replay(600, 400)).right, 400);
+    DeleteRecording();
+    EXPECT_EQ(currentRecording, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    DeleteRecording();  // with none: nothing happens
+
+    // A load that fails leaves no recording; the replay then draws nothing.
+    recordSquare();
+    LoadRecording((dir.path() / "missing.wmf").c_str());
+    EXPECT_EQ(currentRecording, nullptr);
+    EXPECT_EQ(inkBounds(replay(100, 100)).right, -1);
+}
+
+TEST_F(Recording, ARecordingThatCouldNotBeBegunEndsAsNone) {
+    recordSquare();
+    DrawingTargets.recordingSurface = nullptr;  // as after a failed BeginRecording
+    MoveTo(DrawingTargets.recordingSurface, 1, 1);
+    EndRecording();
+    EXPECT_EQ(currentRecording, nullptr);
+}
+
+}  // namespace
