@@ -1,0 +1,168 @@
+// varozu-convert as scripts use it: the bytes and pictures it writes for DXF
+// and WMF inputs, what it says on standard error, and its exit statuses.
+#include "platform/gdi.h"
+#include "platform/wmf.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Convert : public ::testing::Test {
+protected:
+    Outcome run(const std::string& args) {
+        const std::string err = (dir.path() / "stderr.txt").string();
+        const std::string command = std::string(VAROZU_CONVERT) + " " + args + " 2>" + err + " >/dev/null";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(err)};
+    }
+    std::string at(const std::string& name) const { return (dir.path() / name).string(); }
+
+    TempDir dir;
+};
+
+// A 100 x 100 drawing with one line from its bottom-left to its right edge.
+std::string oneLine(const std::string& extra = "") {
+    return crlf({"0", "SECTION", "2", "HEADER", "9", "$EXTMIN", "10", "0", "20", "0", "9", "$EXTMAX", "10", "100",
+                 "20", "100", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "10", "0", "20",
+                 "0", "11", "100", "21", "50"}) +
+           extra + crlf({"0", "ENDSEC"});
+}
+
+// The records of a WMF file as (function, parameters...) rows.
+std::vector<std::vector<int>> records(const std::string& bytes) {
+    const auto words = DecodeWmfRecords(std::span(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
+    std::vector<std::vector<int>> out;
+    if (!words) return out;
+    for (std::size_t at = 0; at < words->size(); at += (*words)[at]) {
+        std::vector<int> row;
+        for (std::size_t i = at + 2; i < at + (*words)[at]; ++i) row.push_back(static_cast<std::int16_t>((*words)[i]));
+        out.push_back(row);
+    }
+    return out;
+}
+
+TEST_F(Convert, DxfToWmfWritesTheRecording) {
+    dir.write("a.dxf", oneLine());
+    const Outcome r = run(at("a.dxf") + " " + at("a.wmf"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string bytes = slurp(at("a.wmf"));
+    EXPECT_EQ(records(bytes), (std::vector<std::vector<int>>{{META_MOVETO, 750, 0}, {META_LINETO, 500, 1000}}));
+    EXPECT_EQ(bytes.substr(bytes.size() - 6), std::string("\x03\0\0\0\0\0", 6));
+    // The extension is matched whatever its case, and the size does not change the recording.
+    dir.write("B.DXF", oneLine());
+    EXPECT_EQ(run(at("B.DXF") + " " + at("b.wmf") + " --size 30x20").status, 0);
+    EXPECT_EQ(slurp(at("b.wmf")), bytes);
+}
+
+TEST_F(Convert, PngAndSvgShowTheClientAreaAfterTheReadingPaint) {
+    dir.write("a.dxf", oneLine());
+    ASSERT_EQ(run(at("a.dxf") + " " + at("a.png") + " --size 600x400").status, 0);
+    const QImage image(QString::fromStdString(at("a.png")));
+    ASSERT_EQ(image.size(), QSize(600, 400));
+    // Logical (0, 750) is pixel (0, 300); logical (1000, 500) is (400, 200), not drawn.
+    EXPECT_EQ(image.pixel(0, 300), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(399, 200), qRgb(0, 0, 0));
+    for (int x = 400; x < 600; ++x)
+        for (int y = 0; y < 400; ++y) ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
+
+    ASSERT_EQ(run(at("a.dxf") + " " + at("a.svg") + " --size 600x400").status, 0);
+    const std::string svg = slurp(at("a.svg"));
+    EXPECT_NE(svg.find("width=\"600\" height=\"400\""), std::string::npos);
+    EXPECT_NE(svg.find("d=\"M0.5 300.5L400.5 200.5\""), std::string::npos) << svg;
+}
+
+TEST_F(Convert, WmfInputIsLoadedAndReplayed) {
+    dir.write("a.dxf", oneLine());
+    ASSERT_EQ(run(at("a.dxf") + " " + at("a.wmf")).status, 0);
+    ASSERT_EQ(run(at("a.wmf") + " " + at("b.wmf")).status, 0);
+    EXPECT_EQ(slurp(at("b.wmf")), slurp(at("a.wmf")));
+    ASSERT_EQ(run(at("a.wmf") + " " + at("a.png") + " --size 300x500").status, 0);
+    const QImage image(QString::fromStdString(at("a.png")));
+    EXPECT_EQ(image.pixel(0, 225), qRgb(0, 0, 0));  // logical (0, 750) at 0.3 pixels a unit
+}
+
+TEST_F(Convert, OverlongLinesAreReportedOncePerMessage) {
+    // Each value line of 600 characters comes in three pieces, two of them
+    // reported ("Didn't hit loop" for every piece but the last).
+    const std::string longValue(600, 'x');
+    dir.write("a.dxf", oneLine(crlf({"999", longValue, "999", longValue})));
+    const Outcome r = run(at("a.dxf") + " " + at("a.wmf"));
+    EXPECT_EQ(r.status, 0);
+    std::size_t count = 0;
+    for (auto p = r.err.find("Didn't hit loop"); p != std::string::npos; p = r.err.find("Didn't hit loop", p + 1)) ++count;
+    EXPECT_EQ(count, 4u) << r.err;
+    EXPECT_EQ(r.err.size(), count * std::string("Didn't hit loop\n").size()) << r.err;
+}
+
+TEST_F(Convert, ErrorsNameTheFileAndTheReason) {
+    dir.write("a.dxf", oneLine());
+    dir.write("text.wmf", "not a metafile at all");
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;  // part of standard error
+    };
+    const Case cases[] = {
+        {"", 2, "usage: varozu-convert"},
+        {at("a.dxf"), 2, "usage: varozu-convert"},
+        {at("a.dxf") + " " + at("a.bmp"), 2, "output must end in .wmf, .png or .svg"},
+        {at("a.txt") + " " + at("a.wmf"), 2, "input must end in .dxf or .wmf"},
+        {at("a.dxf") + " " + at("a.png") + " --size 10", 2, "bad size"},
+        {at("a.dxf") + " " + at("a.png") + " --size 0x10", 2, "bad size"},
+        {at("a.dxf") + " " + at("a.png") + " --colour red", 2, "unknown option"},
+        {at("missing.dxf") + " " + at("a.wmf"), 1, at("missing.dxf") + ": No such file or directory"},
+        {dir.path().string() + "/ " + at("a.wmf"), 2, "input must end"},
+        {at("text.wmf") + " " + at("a.png"), 1, at("text.wmf") + ": not a Windows metafile"},
+        {at("a.dxf") + " " + at("no/such/dir.wmf"), 1, at("no/such/dir.wmf") + ": No such file or directory"},
+        {at("a.dxf") + " " + at("no/such/dir.png"), 1, at("no/such/dir.png") + ": "},
+        {at("a.dxf") + " " + at("no/such/dir.svg"), 1, at("no/such/dir.svg") + ": "},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << r.err;
+    }
+    const std::string directory = at("folder.dxf");
+    std::filesystem::create_directory(directory);
+    EXPECT_EQ(run(directory + " " + at("a.wmf")).err, "varozu-convert: " + directory + ": Is a directory\n");
+}
+
+TEST_F(Convert, NoProgressLineWhenStandardErrorIsAFile) {
+    // Over 20 MB of entities the converter passes over.
+    std::string big = crlf({"0", "SECTION", "2", "ENTITIES"});
+    const std::string point = crlf({"0", "POINT", "8", "0", "10", "1.0", "20", "2.0"});
+    while (big.size() < (21u << 20)) big += point;
+    dir.write("big.dxf", big + crlf({"0", "ENDSEC"}));
+    const Outcome r = run(at("big.dxf") + " " + at("big.wmf"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Convert, HelpAndVersion) {
+    EXPECT_EQ(run("--help").status, 0);
+    EXPECT_EQ(run("--version").status, 0);
+}
+
+}  // namespace
