@@ -1,11 +1,14 @@
-// The windowing services the program calls: the message queue, modal dialogs
-// built from the program's resource tables, dialog items, directory listings
-// into list boxes and local memory blocks. Declared without Qt; realised over
-// Qt 6 Widgets in user_*.cpp. The resource tables themselves are the
-// program's (app/resources); message boxes are declared in messages.h.
+// The windowing services the program calls: window classes and top-level
+// windows with their retained client-area picture and invalid region, the
+// message queue, menus and modal dialogs built from the program's resource
+// tables, directory listings and local memory blocks. Declared without Qt;
+// realised over Qt 6 Widgets in user_*.cpp. Drawing is gdi.h's; message
+// boxes are declared in messages.h; the resource tables are the program's.
 #pragma once
 
+#include "platform/gdi.h"
 #include "platform/types.h"
+#include "platform/window.h"  // GetClientRect
 
 #include <memory>
 #include <span>
@@ -146,6 +149,87 @@ const DialogTemplate* FindDialogTemplate(const ResourceTable& table, const char*
 // The menu named name (any case), or nullptr.
 const MenuTemplate* FindMenuTemplate(const ResourceTable& table, const char* name);
 
+// ---- Windows ----------------------------------------------------------------------
+
+using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+struct Icon;
+using HICON = Icon*;
+struct Cursor;
+using HCURSOR = Cursor*;
+struct Menu;
+using HMENU = Menu*;
+
+// Names of the platform's own icon and cursor, for LoadIcon and LoadCursor without an instance.
+inline constexpr const char IDI_APPLICATION[] = "#32512";  // the standard application icon
+inline constexpr const char IDC_ARROW[] = "#32512";        // the standard arrow
+
+inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);  // the platform chooses
+
+// ShowWindow commands.
+inline constexpr int SW_HIDE = 0;            // hidden
+inline constexpr int SW_SHOWNORMAL = 1;      // shown at its normal size
+inline constexpr int SW_SHOWMINIMIZED = 2;   // shown minimised
+inline constexpr int SW_SHOWMAXIMIZED = 3;   // shown maximised
+inline constexpr int SW_SHOW = 5;            // shown as it is
+
+// A window class. The style bits that repaint on a size change are not
+// supported: a larger window repaints only what it uncovers.
+struct WNDCLASS {
+    UINT style;                // class styles: none supported, 0
+    WNDPROC lpfnWndProc;       // the procedure of every window of the class
+    int cbClsExtra;            // extra class bytes: none supported, 0
+    int cbWndExtra;            // extra window bytes: none supported, 0
+    HINSTANCE hInstance;       // whose resources the class menu comes from
+    HICON hIcon;               // the window icon; nullptr or the application icon
+    HCURSOR hCursor;           // the cursor over the client area; nullptr or the arrow
+    HBRUSH hbrBackground;      // what BeginPaint erases with; nullptr: no erasing
+    const char* lpszMenuName;  // the class menu, or nullptr
+    const char* lpszClassName;  // matched without regard to case
+};
+
+// What BeginPaint hands the window procedure.
+struct PAINTSTRUCT {
+    HDC hdc;        // draws into the client area, clipped to what was invalid
+    BOOL fErase;    // TRUE when the background still needs erasing (no class brush)
+    RECT rcPaint;   // the box around what was invalid
+};
+
+// Registers a class. FALSE when a class of that name exists or the record lacks a procedure or name.
+BOOL RegisterClass(const WNDCLASS* windowClass);
+
+// A top-level window of a registered class, with its menu (the class menu
+// when menu is nullptr), sent WM_CREATE before this returns. Positions and
+// sizes of CW_USEDEFAULT are the platform's choice; parent must be nullptr
+// (the program makes top-level windows only). nullptr when the class is
+// unknown, parent is given, or WM_CREATE returns -1.
+HWND CreateWindow(const char* className, const char* caption, DWORD style, int x, int y, int width, int height,
+                  HWND parent, HMENU menu, HINSTANCE instance, void* createParameter);
+
+// Shows or hides the window (SW_*). Returns whether it was visible before.
+BOOL ShowWindow(HWND window, int command);
+// Sends WM_PAINT at once when part of the client area is invalid.
+void UpdateWindow(HWND window);
+// Sends WM_DESTROY, then removes the window and its queued messages.
+BOOL DestroyWindow(HWND window);
+// WM_CLOSE destroys the window; WM_PAINT validates it (erasing); others give 0.
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Adds rect (the whole client area when nullptr) to the invalid region;
+// with erase, the next BeginPaint erases it to the class background.
+void InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+// Takes the invalid region (it is then valid), erases it when asked, and
+// returns a context drawing into the client-area picture clipped to it.
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+// Ends that drawing and shows the picture.
+void EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+// The menu named name in instance's resources, or nullptr. Menus live until the platform stops.
+HMENU LoadMenu(HINSTANCE instance, const char* name);
+// The platform's own icon or cursor (instance nullptr); nullptr for any other.
+HICON LoadIcon(HINSTANCE instance, const char* name);
+HCURSOR LoadCursor(HINSTANCE instance, const char* name);
+
 // ---- The message queue ------------------------------------------------------------
 
 using DLGPROC = BOOL (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -228,7 +312,7 @@ HLOCAL LocalAlloc(UINT flags, UINT bytes);
 void* LocalLock(HLOCAL block);
 // FALSE when the block is no longer locked.
 BOOL LocalUnlock(HLOCAL block);
-// Frees the block; returns nullptr, or the block when it could not be freed.
+// Frees the block; returns nullptr.
 HLOCAL LocalFree(HLOCAL block);
 
 // ---- Starting the services ------------------------------------------------------------

@@ -34,10 +34,22 @@ public:
 
     bool enabled = true;  // false while a dialog or message box it owns runs
     int paintDepth = 0;   // WM_PAINT dispatches of this window under way
+    int busy = 0;         // messages of this window being handled
 };
 
 // The registered window behind a handle, or nullptr.
 UserWindow* FindUserWindow(HWND window);
+
+// Takes a window out of the registry and drops its queued messages: its
+// handle names nothing from now on, though the object may live on while a
+// message of it is still being handled.
+void RetireWindow(UserWindow* window);
+
+// Frees destroyed top-level windows that no message is being handled for.
+void CollectDestroyedWindows();
+
+// Frees every top-level window and menu without messages (the platform is stopping).
+void ReleaseTopWindows();
 
 // Runs window's procedure on a message now, keeping count of paints under way.
 LRESULT SendToWindow(UserWindow* window, UINT message, WPARAM wParam, LPARAM lParam);

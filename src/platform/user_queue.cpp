@@ -68,10 +68,14 @@ UserWindow::UserWindow() {
 }
 
 UserWindow::~UserWindow() {
+    RetireWindow(this);
+}
+
+void RetireWindow(UserWindow* window) {
     auto& windows = liveWindows();
-    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+    windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
     auto& queue = postedMessages();
-    queue.erase(std::remove_if(queue.begin(), queue.end(), [this](const MSG& m) { return m.hwnd == this; }),
+    queue.erase(std::remove_if(queue.begin(), queue.end(), [window](const MSG& m) { return m.hwnd == window; }),
                 queue.end());
 }
 
@@ -98,10 +102,12 @@ QWidget* OwnerWidget(HWND owner) {
 }
 
 LRESULT SendToWindow(UserWindow* window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_PAINT) return window->handle(message, wParam, lParam);
-    ++window->paintDepth;
+    const int paint = message == WM_PAINT ? 1 : 0;
+    ++window->busy;
+    window->paintDepth += paint;
     const LRESULT result = window->handle(message, wParam, lParam);
-    --window->paintDepth;
+    window->paintDepth -= paint;
+    --window->busy;
     return result;
 }
 
@@ -116,6 +122,7 @@ void PostQuitMessage(int exitCode) {
 }
 
 BOOL NextMessage(MSG* message, HWND window, UINT first, UINT last) {
+    CollectDestroyedWindows();
     for (;;) {
         auto it = findPosted(window, first, last);
         if (it != postedMessages().end()) {
@@ -151,6 +158,11 @@ bool RunModalLoop(const std::function<bool()>& done) {
             PostQuitMessage(message.wParam);
             return false;
         }
+        if (done()) {
+            // Ended from a Qt callback while waiting: a real message is the next loop's.
+            if (message.message != WM_NULL && message.message != WM_PAINT) postedMessages().push_front(message);
+            break;
+        }
         DispatchMessage(&message);
     }
     return true;
@@ -173,5 +185,6 @@ UserPlatform::UserPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl
 UserPlatform::~UserPlatform() {
     SetMessageBoxHandler(std::move(impl_->previousMessageBox));
     SetPeekMessageHandler(std::move(impl_->previousPeek));
+    ReleaseTopWindows();
     postedMessages().clear();
 }

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ struct Script {
     DLGPROC procedure = nullptr;
     std::vector<Step> steps;
     std::size_t next = 0;
+    bool waiting = false;  // a step waits for the loop to run out of messages and paints
 };
 
 inline Script& script() {
@@ -48,7 +50,7 @@ inline BOOL drivingProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         if (s.next < s.steps.size()) {
             const std::size_t step = s.next++;
             s.steps[step](dialog);
-            PostMessage(dialog, kStepMessage, 0, 0);
+            if (!s.waiting) PostMessage(dialog, kStepMessage, 0, 0);
         } else {
             ADD_FAILURE() << "the dialog is still open after the last step";
             EndDialog(dialog, kLeftOpen);
@@ -58,6 +60,18 @@ inline BOOL drivingProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     const BOOL result = s.procedure(dialog, message, wParam, lParam);
     if (message == WM_INITDIALOG) PostMessage(dialog, kStepMessage, 0, 0);
     return result;
+}
+
+// A step that runs once the loop has nothing left to dispatch, paints included.
+inline Step whenIdle(Step step) {
+    return [step](HWND dialog) {
+        script().waiting = true;
+        QTimer::singleShot(0, [step, dialog] {
+            step(dialog);
+            script().waiting = false;
+            PostMessage(dialog, kStepMessage, 0, 0);
+        });
+    };
 }
 
 // Runs the dialog templateName of instance with procedure, owned by owner,
