@@ -8,6 +8,7 @@
 #include "platform/wmf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -64,6 +65,12 @@ struct MetafileData {
         if (!out(std::span<const BYTE>(header))) return false;
         std::vector<BYTE> bytes;
         for (const std::vector<WORD>& chunk : chunks) {
+            if constexpr (std::endian::native == std::endian::little) {
+                // The words in memory are already the file's bytes.
+                if (!out(std::span<const BYTE>(reinterpret_cast<const BYTE*>(chunk.data()), 2 * chunk.size())))
+                    return false;
+                continue;
+            }
             bytes.resize(2 * chunk.size());
             for (std::size_t i = 0; i < chunk.size(); ++i) {
                 bytes[2 * i] = static_cast<BYTE>(chunk[i] & 0xFF);

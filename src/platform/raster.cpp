@@ -337,49 +337,56 @@ private:
 
     // Bresenham from the start pixel, up to but not including the end pixel.
     void draw(const Segment& s, QRgb* bits, std::ptrdiff_t stride, QRgb color, std::span<const int> pattern) {
+        const int dx = std::abs(s.to.x - s.from.x), dy = std::abs(s.to.y - s.from.y);
+        if (std::max(dx, dy) == 0 || clip_.empty()) return;
+        const RECT bounds{std::min(s.from.x, s.to.x), std::min(s.from.y, s.to.y), std::max(s.from.x, s.to.x) + 1,
+                          std::max(s.from.y, s.to.y) + 1};
+        const bool whole = std::any_of(clip_.begin(), clip_.end(), [&](const RECT& r) {
+            return bounds.left >= r.left && bounds.top >= r.top && bounds.right <= r.right && bounds.bottom <= r.bottom;
+        });
+        if (whole && pattern.empty()) {
+            // The common case: a solid line that lies inside the clip.
+            step(s, [&](int x, int y) { bits[y * stride + x] = color; });
+            return;
+        }
+        step(s, [&](int x, int y) {
+            bool drawn = true;
+            if (!pattern.empty()) {
+                drawn = (dashIndex_ % 2) == 0;
+                if (++dashRun_ >= pattern[dashIndex_]) {
+                    dashRun_ = 0;
+                    dashIndex_ = (dashIndex_ + 1) % pattern.size();
+                }
+            }
+            if (drawn && (whole || std::any_of(clip_.begin(), clip_.end(), [&](const RECT& r) { return inside(r, x, y); })))
+                bits[y * stride + x] = color;
+        });
+    }
+
+    // Calls plot for every pixel of the segment but its end, in order. The
+    // minor axis steps by masks rather than branches: on short lines in all
+    // directions the branch is unpredictable and would cost more than the pixel.
+    template <typename Plot>
+    static void step(const Segment& s, Plot&& plot) {
         int x = s.from.x, y = s.from.y;
         const int dx = std::abs(s.to.x - x), dy = std::abs(s.to.y - y);
         const int sx = s.to.x >= x ? 1 : -1, sy = s.to.y >= y ? 1 : -1;
-        const int steps = std::max(dx, dy);
-        if (steps == 0 || clip_.empty()) return;
-        const RECT bounds{std::min(x, s.to.x), std::min(y, s.to.y), std::max(x, s.to.x) + 1, std::max(y, s.to.y) + 1};
-        const RECT* whole = nullptr;
-        for (const RECT& r : clip_)
-            if (bounds.left >= r.left && bounds.top >= r.top && bounds.right <= r.right && bounds.bottom <= r.bottom)
-                whole = &r;
-        auto visible = [&](int px, int py) {
-            if (whole != nullptr) return true;
-            return std::any_of(clip_.begin(), clip_.end(), [&](const RECT& r) { return inside(r, px, py); });
-        };
-        auto on = [&]() {
-            if (pattern.empty()) return true;
-            const bool drawn = (dashIndex_ % 2) == 0;
-            if (++dashRun_ >= pattern[dashIndex_]) {
-                dashRun_ = 0;
-                dashIndex_ = (dashIndex_ + 1) % pattern.size();
-            }
-            return drawn;
-        };
         if (dx >= dy) {
             int error = 2 * dy - dx;
-            for (int i = 0; i < steps; ++i) {
-                if (on() && visible(x, y)) bits[y * stride + x] = color;
-                if (error > 0) {
-                    y += sy;
-                    error -= 2 * dx;
-                }
-                error += 2 * dy;
+            for (int i = 0; i < dx; ++i) {
+                plot(x, y);
+                const int move = -static_cast<int>(error > 0);  // all ones when the minor axis steps
+                y += sy & move;
+                error += 2 * dy - ((2 * dx) & move);
                 x += sx;
             }
         } else {
             int error = 2 * dx - dy;
-            for (int i = 0; i < steps; ++i) {
-                if (on() && visible(x, y)) bits[y * stride + x] = color;
-                if (error > 0) {
-                    x += sx;
-                    error -= 2 * dy;
-                }
-                error += 2 * dx;
+            for (int i = 0; i < dy; ++i) {
+                plot(x, y);
+                const int move = -static_cast<int>(error > 0);
+                x += sx & move;
+                error += 2 * dx - ((2 * dy) & move);
                 y += sy;
             }
         }

@@ -6,6 +6,7 @@
 #include "platform/svg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,11 +97,12 @@ public:
             pathOpen_ = true;
             out_ += "<path fill=\"none\"" + stroke(pen) + " d=\"";
         } else if (from.x == last_.x && from.y == last_.y) {
-            out_ += "L" + coordinate(to, pen);
+            appendPoint('L', to, pen);
             last_ = to;
             return;
         }
-        out_ += "M" + coordinate(from, pen) + "L" + coordinate(to, pen);
+        appendPoint('M', from, pen);
+        appendPoint('L', to, pen);
         last_ = to;
     }
 
@@ -233,6 +235,27 @@ private:
     static Box inner(RECT box) {
         return {box.left + 0.5, box.top + 0.5, std::max(0, box.right - box.left - 1) * 1.0,
                 std::max(0, box.bottom - box.top - 1) * 1.0};
+    }
+
+    // Appends a path command and its point, formatted without printf: runs
+    // of lines are most of a large drawing's SVG.
+    void appendPoint(char command, POINT p, const DevicePen& pen) {
+        const bool half = pen.width % 2 == 1;
+        out_ += command;
+        appendOrdinate(p.x, half);
+        out_ += ' ';
+        appendOrdinate(p.y, half);
+    }
+
+    void appendOrdinate(int v, bool half) {
+        char digits[16];
+        if (half && v < 0) {  // v + 0.5 is -(|v| - 1).5
+            out_ += '-';
+            v = -v - 1;
+        }
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        out_.append(digits, end);
+        if (half) out_ += ".5";
     }
 
     // Odd-width strokes sit on pixel centres; even ones on pixel edges.
