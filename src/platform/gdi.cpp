@@ -495,6 +495,9 @@ HPEN CreatePenIndirect(const LOGPEN* pen) {
     if (pen == nullptr) return nullptr;
     auto o = std::make_unique<GdiObject>(GdiObject{ObjectKind::Pen});
     o->pen = *pen;
+    // The low four bits are the style; the rest (end caps, joins, geometric
+    // pens) only refine how wide pens look.
+    o->pen.lopnStyle &= 0x0F;
     if (o->pen.lopnStyle > PS_INSIDEFRAME) o->pen.lopnStyle = PS_SOLID;
     return o.release();  // owned by the caller until DeleteObject
 }

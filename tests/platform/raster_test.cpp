@@ -1,17 +1,34 @@
 // The raster device: GDI's line rules (start pixel drawn, end pixel not),
 // pen widths scaled from logical units and never below one pixel, the
 // fresh-surface defaults, clipping to the paint rectangles, and fills.
+#include "platform/metafile.h"
 #include "platform/raster.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
 
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// Text needs Qt's fonts, and they need an application object.
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = std::make_unique<QGuiApplication>(argc_, argv_); }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[12] = "raster_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> app_;
+};
+const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);  // gtest owns it
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
 constexpr QRgb kBlack = 0xFF000000;
@@ -139,6 +156,66 @@ TEST(Raster, PolygonsFillByTheirFillMode) {
         EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 255));
         EXPECT_EQ(image.pixel(10, 10), mode == WINDING ? qRgb(0, 0, 255) : kWhite) << mode;
     }
+}
+
+// The bounding box of the pixels of one colour.
+RECT boundsOf(const QImage& image, QRgb color) {
+    RECT r{image.width(), image.height(), -1, -1};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == color)
+                r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+    return r;
+}
+
+TEST(Raster, PlaysAMetafileWithPensBrushesPolygonsAndText) {
+    // Recorded here, played onto the raster: a wide red pen around a hatched
+    // blue triangle, then green text centred on its baseline at (100, 150).
+    HDC rec = CreateMetaFile(nullptr);
+    HPEN pen = CreatePen(PS_SOLID, 5, RGB(255, 0, 0));
+    const LOGBRUSH hatch{BS_HATCHED, RGB(0, 0, 255), HS_CROSS};
+    HBRUSH brush = CreateBrushIndirect(&hatch);
+    SelectObject(rec, pen);
+    SelectObject(rec, brush);
+    SetBkMode(rec, TRANSPARENT);
+    const POINT triangle[] = {{20, 20}, {180, 20}, {100, 100}};
+    Polygon(rec, triangle, 3);
+    LOGFONT face{};
+    face.lfHeight = -30;
+    HFONT font = CreateFontIndirect(&face);
+    SelectObject(rec, font);
+    SetTextColor(rec, RGB(0, 255, 0));
+    SetTextAlign(rec, TA_CENTER | TA_BASELINE);
+    TextOut(rec, 100, 150, "HHHH", 4);
+    HMETAFILE mf = CloseMetaFile(rec);
+    for (HGDIOBJ o : {pen, brush, font}) DeleteObject(o);
+
+    QImage image = blank(200, 200);
+    HDC dc = CreateRasterDC(image, {});
+    PlayMetaFile(dc, mf);
+    // The metafile's objects are gone and the surface has its own back.
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+    DeleteDC(dc);
+    DeleteMetaFile(mf);
+
+    const RECT red = boundsOf(image, qRgb(255, 0, 0));
+    EXPECT_NEAR(red.left, 20, 3);
+    EXPECT_NEAR(red.right, 180, 3);
+    EXPECT_NEAR(red.bottom, 100, 4);
+    int blue = 0, white = 0;
+    for (int x = 80; x < 120; ++x) {
+        blue += image.pixel(x, 50) == qRgb(0, 0, 255);
+        white += image.pixel(x, 50) == kWhite;
+    }
+    EXPECT_GT(blue, 0);
+    EXPECT_GT(white, blue);  // transparent hatch: the background shows between lines
+
+    const RECT text = boundsOf(image, qRgb(0, 255, 0));
+    ASSERT_GE(text.right, 0) << "no text drawn";
+    EXPECT_NEAR((text.left + text.right) / 2.0, 100, 3);  // centred
+    EXPECT_LE(text.bottom, 151);                            // standing on the baseline
+    EXPECT_GT(text.bottom, 140);
+    EXPECT_NEAR(text.bottom - text.top, 22, 6);             // capitals of a 30-pixel font
 }
 
 }  // namespace
