@@ -97,7 +97,9 @@ class Progress {
 public:
     Progress(const std::string& file, long long size) : file_(file), size_(size) {
         SetPeekMessageHandler([this](MSG*, HWND, UINT, UINT, UINT) {
-            if ((++calls_ & 0xFFFF) == 0) update();
+            // The first yield starts the drawing pass, which reads the file from its start.
+            if (calls_++ == 0) baseline_ = bytesRead();
+            if ((calls_ & 0xFFFF) == 0) update();
             return FALSE;
         });
     }
@@ -111,17 +113,15 @@ private:
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(200)) return;
         last_ = now;
-        const long long total = bytesRead();
-        if (baseline_ < 0) baseline_ = total;
-        const long long read = std::clamp(total - baseline_, 0LL, size_);
-        std::fprintf(stderr, "\r\033[Kvarozu-convert: reading %s: %lld%% (%lld of %lld MB)", file_.c_str(),
+        const long long read = std::clamp(bytesRead() - baseline_, 0LL, size_);
+        std::fprintf(stderr, "\r\033[Kvarozu-convert: reading %s: %lld%% (%lld of %lld MiB)", file_.c_str(),
                      read * 100 / size_, read >> 20, size_ >> 20);
         shown_ = true;
     }
 
     std::string file_;
     long long size_;
-    long long baseline_ = -1;  // bytes read before the drawing pass began
+    long long baseline_ = 0;  // bytes read before the drawing pass began
     unsigned long calls_ = 0;
     bool shown_ = false;
     std::chrono::steady_clock::time_point last_{};
