@@ -94,6 +94,8 @@ EditBox::EditBox(bool autoScroll, QWidget* parent) : QLineEdit(parent) {
     if (!autoScroll) {
         validator_ = std::make_unique<FitValidator>(*this);
         setValidator(validator_.get());
+        // The control holds the edited text while it validates; remember the one before.
+        QObject::connect(this, &QLineEdit::textChanged, [this](const QString& text) { acceptedLength_ = text.size(); });
     }
 }
 
@@ -109,7 +111,7 @@ bool EditBox::fits(const QString& text) const {
 
 QValidator::State EditBox::FitValidator::validate(QString& input, int&) const {
     // Shortening is always allowed, so a long text set by the program can be edited down.
-    return input.size() <= edit_.text().size() || edit_.fits(input) ? Acceptable : Invalid;
+    return input.size() <= edit_.acceptedLength_ || edit_.fits(input) ? Acceptable : Invalid;
 }
 
 ControlWindow::ControlWindow(DialogWindow& dialog, const DialogItemTemplate& item, QWidget* parent, QSize base)

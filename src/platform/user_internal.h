@@ -87,6 +87,7 @@ private:
         const EditBox& edit_;
     };
     std::unique_ptr<FitValidator> validator_;
+    qsizetype acceptedLength_ = 0;  // the length of the text before the edit being validated
 };
 
 // A control of a dialog, built from its template item.
