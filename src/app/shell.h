@@ -1,0 +1,34 @@
+// The application shell: start-up and the main window procedure. A menu
+// command never draws: it runs a dialog or hands the picture to the
+// clipboard, sets DisplayState and invalidates the window; the paint that
+// follows reads, replays, saves or loads, and then returns to replaying.
+#pragma once
+
+#include "platform/user.h"
+
+#include <cstdint>
+
+// What the next paint with a drawing does.
+enum : std::int16_t {
+    STATE_READ_DXF = 0,         // reads dxfFileName, drawing and recording it
+    STATE_REPLAY = 1,           // replays currentRecording
+    STATE_SAVE_METAFILE = 2,    // writes currentRecording to metafileOutName, then replays
+    STATE_AFTER_CLIPBOARD = 3,  // replays, as STATE_REPLAY
+    STATE_LOAD_METAFILE = 4,    // loads metafileInName as currentRecording and replays it
+};
+
+extern std::int16_t DisplayState;  // STATE_READ_DXF at start
+extern std::int16_t haveDrawing;   // 0 at start; set by the two Read commands, never cleared
+extern HINSTANCE appInstance;      // the running instance, stored at start-up
+
+// Registers the main window class, creates and shows the main window with its
+// menu and runs the message loop; returns the quit message's code. A
+// previous instance means the class exists already.
+int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const char* commandLine, int showCommand);
+
+// Registers the class "varozu" from a zero-filled local block, freed at once.
+// Non-zero when registered.
+BOOL InitMainClass(HINSTANCE instance);
+
+// The procedure of the main window.
+LRESULT VAROZUWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
