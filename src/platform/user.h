@@ -285,15 +285,15 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPA
 // Gives window the keyboard focus; returns the control that had it, or nullptr.
 HWND SetFocus(HWND window);
 
-// Lists a directory into the list box listId. pathSpec is a file pattern
+// Lists a directory into the list box listId. pathPattern is a file pattern
 // ("*" and "?", any case) with an optional directory part ending in "/" or
 // "\"; that directory becomes the current one. The list gets the matching
 // ordinary files (dot-files left out), then with DDL_DIRECTORY every
 // subdirectory as "[name]" and "[..]" where there is a parent, each group
 // sorted; the control pathId (when not 0) gets the current directory;
-// pathSpec is rewritten to the file part. A directory that cannot be read
+// pathPattern is rewritten to the file part. A directory that cannot be read
 // gives 0 and changes nothing. An empty file part lists every file.
-int DlgDirList(HWND dialog, char* pathSpec, int listId, int pathId, UINT types);
+int DlgDirList(HWND dialog, char* pathPattern, int listId, int pathId, UINT types);
 
 // Copies the selected entry of list box listId into buffer (size bytes) so
 // that a pattern can follow it: a file as its name, a directory as its name

@@ -56,13 +56,13 @@ QListWidget* listBox(HWND dialog, int id) {
 
 }  // namespace
 
-int DlgDirList(HWND dialog, char* pathSpec, int listId, int pathId, UINT types) {
+int DlgDirList(HWND dialog, char* pathPattern, int listId, int pathId, UINT types) {
     QListWidget* list = listBox(dialog, listId);
-    if (list == nullptr || pathSpec == nullptr) return 0;
-    const std::string spec(pathSpec);
-    const std::size_t cut = spec.find_last_of("/\\");
-    std::string directory = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
-    const std::string pattern = cut == std::string::npos ? spec : spec.substr(cut + 1);
+    if (list == nullptr || pathPattern == nullptr) return 0;
+    const std::string given(pathPattern);
+    const std::size_t cut = given.find_last_of("/\\");
+    std::string directory = cut == std::string::npos ? std::string() : given.substr(0, cut + 1);
+    const std::string pattern = cut == std::string::npos ? given : given.substr(cut + 1);
     std::replace(directory.begin(), directory.end(), '\\', '/');
     const fs::path where = directory.empty() ? fs::path(".") : fs::path(directory);
 
@@ -104,7 +104,7 @@ int DlgDirList(HWND dialog, char* pathSpec, int listId, int pathId, UINT types) 
         }
     }
     if (pathId != 0) SetDlgItemText(dialog, pathId, current.c_str());
-    std::memmove(pathSpec, pattern.c_str(), pattern.size() + 1);  // never longer than before
+    std::memmove(pathPattern, pattern.c_str(), pattern.size() + 1);  // never longer than before
     return 1;
 }
 

@@ -162,23 +162,23 @@ protected:
         std::filesystem::current_path(dir.path());
         root = std::filesystem::current_path().string();
     }
-    // Lists spec in a fresh dialog; returns the result, entries and path text.
+    // Lists pattern in a fresh dialog; returns the result, entries and path text.
     struct Listed {
         int result;
         std::vector<std::string> entries;
         std::string path;
-        std::string specAfter;
+        std::string patternAfter;
     };
-    Listed list(const char* spec, UINT types = DDL_DIRECTORY) {
+    Listed list(const char* pattern, UINT types = DDL_DIRECTORY) {
         Listed out{};
         driver::run(&instance, "PLAIN", Recorder, {[&](HWND d) {
                         SetDlgItemText(d, kPath, "before");
                         char buffer[256];
-                        std::strcpy(buffer, spec);
+                        std::strcpy(buffer, pattern);
                         out.result = DlgDirList(d, buffer, kList, kPath, types);
                         out.entries = driver::entries(d, kList);
                         out.path = driver::text(d, kPath);
-                        out.specAfter = buffer;
+                        out.patternAfter = buffer;
                         EndDialog(d, 0);
                     }});
         return out;
@@ -193,12 +193,12 @@ TEST_F(Listings, FilesMatchingAnyCaseThenDirectories) {
     EXPECT_EQ(l.result, 1);
     EXPECT_EQ(l.entries, (S{"[odd].dxf", "A.dxf", "b.DXF", "[..]", "[Dir]"})) << "a file named in brackets is still a file";
     EXPECT_EQ(l.path, root);
-    EXPECT_EQ(l.specAfter, "*.dxf");
+    EXPECT_EQ(l.patternAfter, "*.dxf");
     EXPECT_EQ(list("?.*", DDL_READWRITE).entries, (S{"A.dxf", "b.DXF", "c.txt"})) << "no directories asked for";
     const Listed sub = list("Dir\\*.DXF");
     EXPECT_EQ(sub.entries, (S{"x.dxf", "[..]"}));
     EXPECT_EQ(sub.path, root + "/Dir");
-    EXPECT_EQ(sub.specAfter, "*.DXF") << "rewritten to the file part";
+    EXPECT_EQ(sub.patternAfter, "*.DXF") << "rewritten to the file part";
     EXPECT_EQ(std::filesystem::current_path().string(), root + "/Dir");
     const Listed top = list("/*.none");
     EXPECT_EQ(top.path, "/");
@@ -210,7 +210,7 @@ TEST_F(Listings, AMissingDirectoryChangesNothing) {
     EXPECT_EQ(l.result, 0);
     EXPECT_TRUE(l.entries.empty());
     EXPECT_EQ(l.path, "before");
-    EXPECT_EQ(l.specAfter, "nowhere/*.dxf");
+    EXPECT_EQ(l.patternAfter, "nowhere/*.dxf");
     EXPECT_EQ(std::filesystem::current_path().string(), root);
 }
 
@@ -225,8 +225,8 @@ TEST_F(Listings, SelectingGivesANameThatAPatternCanFollow) {
     for (const Case& c : cases) {
         driver::run(&instance, "PLAIN", Recorder,
                     {[](HWND d) {
-                         char spec[] = "*.dxf";
-                         DlgDirList(d, spec, kList, 0, DDL_DIRECTORY);
+                         char pattern[] = "*.dxf";
+                         DlgDirList(d, pattern, kList, 0, DDL_DIRECTORY);
                          char buffer[16] = "x";
                          EXPECT_FALSE(DlgDirSelect(d, buffer, sizeof buffer, kList));
                          EXPECT_STREQ(buffer, "") << "no selection";
