@@ -1,0 +1,279 @@
+// The whole viewer under Qt's offscreen platform, used through its menus and
+// dialogs the way a person would: read a sample, redraw, write a metafile,
+// read it back, put the picture on the clipboard, resize, exit. Each step
+// waits until the program is idle (nothing queued, no paint due, no reading
+// under way) or for the condition it names.
+#include "app/resources.h"
+#include "app/shell.h"
+#include "draw/clipboard.h"
+#include "draw/recording.h"
+#include "dxf/state.h"
+#include "platform/clipboard.h"
+#include "platform/messages.h"
+#include "platform/raster.h"
+#include "platform/user_qt.h"
+#include "support/temp_dir.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Steps run one after another from a timer, each once its condition holds.
+class Script {
+public:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+
+    static bool idle() {
+        MSG message;
+        return DrawingTargets.recordingSurface == nullptr && QApplication::activeModalWidget() == nullptr &&
+               !PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
+    }
+
+    void then(std::function<void()> act) { steps_.push_back({idle, std::move(act)}); }
+    void when(std::function<bool()> ready, std::function<void()> act) { steps_.push_back({std::move(ready), std::move(act)}); }
+
+    // Starts stepping; returns at once.
+    void start() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (busy_ || next_ >= steps_.size() || !steps_[next_].ready()) return;
+            busy_ = true;  // a step may itself run a modal loop
+            steps_[next_++].act();
+            busy_ = false;
+        });
+        timer_.start();
+    }
+    bool finished() const { return next_ == steps_.size(); }
+
+private:
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    bool busy_ = false;
+    QTimer timer_;
+};
+
+QMainWindow* frame() { return qobject_cast<QMainWindow*>(WidgetOf(mainWindow)->window()); }
+
+// Chooses a menu item by its text, as a click on it would.
+void choose(const char* popup, const char* item) {
+    for (QAction* menu : frame()->menuBar()->actions()) {
+        if (menu->text() != popup) continue;
+        for (QAction* action : menu->menu()->actions()) {
+            if (action->text() == item) {
+                action->trigger();
+                return;
+            }
+        }
+    }
+    ADD_FAILURE() << "no menu item " << popup << " / " << item;
+}
+
+QWidget* modal() { return QApplication::activeModalWidget(); }
+
+bool dialogUp(const char* caption) { return modal() != nullptr && modal()->windowTitle() == caption; }
+
+// Types text into the dialog's focused edit box, replacing what it holds.
+void typeIntoFocus(const char* text) {
+    auto* edit = qobject_cast<QLineEdit*>(modal()->focusWidget());
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromUtf8(text));
+}
+
+void pressKey(Qt::Key key) { QTest::keyClick(modal()->focusWidget() ? modal()->focusWidget() : modal(), key); }
+
+// What the window shows now.
+QImage windowPicture() { return WidgetOf(mainWindow)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// The recording replayed onto a white picture of the client area's size, as a paint would.
+QImage replayed() {
+    RECT client{};
+    GetClientRect(mainWindow, &client);
+    QImage image(client.right, client.bottom, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const HDC dc = CreateRasterDC(image, {});
+    ReplayRecording(dc, mainWindow);
+    DeleteDC(dc);
+    return image;
+}
+
+int blackPixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) == qRgb(0, 0, 0);
+    return n;
+}
+
+class Viewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(VAROZU_SAMPLES, dir.path() / "samples");
+        previousDirectory = fs::current_path();
+        fs::current_path(dir.path() / "samples");
+    }
+    void TearDown() override { fs::current_path(previousDirectory); }
+
+    // Runs the program until it ends, with the script stepping it.
+    int run(Script& script) {
+        static int argc = 1;
+        static char name[] = "varozu";
+        static char* argv[] = {name, nullptr};
+        UserPlatform platform(argc, argv);
+        script.start();
+        Instance instance{&VarozuResources};
+        const int code = WinMain(&instance, nullptr, "", SW_SHOWNORMAL);
+        EXPECT_TRUE(script.finished()) << "the program ended before the script did";
+        return code;
+    }
+
+    TempDir dir;
+    fs::path previousDirectory;
+};
+
+TEST_F(Viewer, APersonsSession) {
+    Script script;
+    QImage drawn;
+    script.then([] { frame()->resize(600, 400 + frame()->menuBar()->sizeHint().height()); });
+    script.then([] {
+        RECT client{};
+        GetClientRect(mainWindow, &client);
+        EXPECT_EQ(client.right, 600);
+        EXPECT_EQ(client.bottom, 400);
+        EXPECT_EQ(blackPixels(windowPicture(), QRect(0, 0, 600, 400)), 0) << "white before the first reading";
+        choose("&File", "Read &DXF...");
+    });
+    script.when([] { return dialogUp("Select DXF File"); }, [] {
+        typeIntoFocus("floor-plan.dxf");
+        pressKey(Qt::Key_Return);
+    });
+    script.then([&] {
+        drawn = windowPicture();
+        EXPECT_GT(blackPixels(drawn, QRect(0, 0, 400, 400)), 2000) << "the floor plan's walls";
+        EXPECT_EQ(blackPixels(drawn, QRect(401, 0, 199, 400)), 0) << "nothing right of the square";
+        EXPECT_EQ(drawn, replayed()) << "the recording holds what the window shows";
+        choose("&Draw", "&ReDraw");
+    });
+    script.then([&] {
+        EXPECT_EQ(windowPicture(), drawn);
+        choose("&Draw", "Draw to &Metafile");
+    });
+    script.when([] { return dialogUp("Output to Metafile"); }, [] {
+        typeIntoFocus("out.wmf");
+        pressKey(Qt::Key_Tab);  // to Write: the dialog has no default button
+        pressKey(Qt::Key_Space);
+    });
+    script.then([&] {
+        EXPECT_EQ(windowPicture(), drawn) << "erased and replayed after writing";
+        const std::string command = std::string(VAROZU_CONVERT) + " floor-plan.dxf converted.wmf";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string written = readFile("out.wmf");
+        EXPECT_FALSE(written.empty());
+        EXPECT_TRUE(written == readFile("converted.wmf")) << "the same bytes as varozu-convert writes";
+        choose("&File", "Read Metafile...");
+    });
+    script.when([] { return dialogUp("Select MetaFile"); }, [] {
+        typeIntoFocus("out.wmf");
+        pressKey(Qt::Key_Return);
+    });
+    script.then([&] {
+        EXPECT_EQ(windowPicture(), drawn) << "the metafile read back shows the same picture";
+        choose("&Draw", "Draw to &Clipboard");
+    });
+    script.then([&] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        const QByteArray picture = data->data(kMetafilePictMimeType);
+        ASSERT_GT(picture.size(), 6);
+        auto word = [&](int i) { return static_cast<std::uint8_t>(picture[2 * i]) | static_cast<std::uint8_t>(picture[2 * i + 1]) << 8; };
+        EXPECT_EQ(word(0), 7) << "MM_ISOTROPIC";
+        EXPECT_EQ(word(1), 600) << "client width in pixels";
+        EXPECT_EQ(word(2), 400) << "client height in pixels";
+        EXPECT_TRUE(picture.mid(6).toStdString() == readFile("out.wmf")) << "a copy of the recording";
+        const QByteArray office = data->data(kOfficeWmfMimeType);
+        ASSERT_GT(office.size(), 22);
+        EXPECT_EQ(office.left(4), QByteArray("\xD7\xCD\xC6\x9A", 4)) << "a placeable header";
+        EXPECT_EQ(static_cast<std::uint8_t>(office[14]) | static_cast<std::uint8_t>(office[15]) << 8, 240)
+            << "1000 units on a 400-pixel square at 96 dpi";
+        EXPECT_TRUE(data->data(kSvgMimeType).startsWith("<?xml") || data->data(kSvgMimeType).startsWith("<svg"));
+        QImage png;
+        EXPECT_TRUE(png.loadFromData(data->data(kPngMimeType), "PNG"));
+        EXPECT_EQ(png.size(), QSize(600, 400));
+        EXPECT_EQ(windowPicture(), drawn) << "replayed after the clipboard";
+        frame()->resize(800, 600 + frame()->menuBar()->sizeHint().height());
+    });
+    script.then([&] {
+        // Only the uncovered parts are painted, at the new scale; the rest
+        // keeps the old picture until ReDraw.
+        const QImage now = windowPicture();
+        ASSERT_EQ(now.size(), QSize(800, 600));
+        EXPECT_EQ(now.copy(0, 0, 600, 400), drawn);
+        EXPECT_GT(blackPixels(now, QRect(0, 400, 600, 200)), 0) << "the new strip below holds the larger square's lines";
+        choose("&Draw", "&ReDraw");
+    });
+    script.then([&] {
+        EXPECT_EQ(windowPicture(), replayed());
+        EXPECT_NE(windowPicture().copy(0, 0, 600, 400), drawn) << "redrawn at the new scale";
+        choose("&File", "E&xit");
+    });
+    EXPECT_EQ(run(script), 0);
+}
+
+TEST_F(Viewer, APaintDuringAReadingIsPutOffUntilTheReadingEnds) {
+    // A drawing with an overlong line: the reading paint shows a message box.
+    std::ofstream("long.dxf", std::ios::binary)
+        << crlf({"0", "SECTION", "2", "ENTITIES", "999", std::string(300, 'c'), "x", "0", "LINE", "10", "0", "20", "0",
+                 "11", "100", "21", "100", "0", "ENDSEC"});
+    Script script;
+    int boxes = 0;
+    script.then([] { choose("&File", "Read &DXF..."); });
+    script.when([] { return dialogUp("Select DXF File"); }, [] {
+        typeIntoFocus("long.dxf");
+        pressKey(Qt::Key_Return);
+    });
+    script.when([] { return qobject_cast<QMessageBox*>(modal()) != nullptr; }, [&] {
+        ++boxes;
+        EXPECT_EQ(qobject_cast<QMessageBox*>(modal())->text(), "Didn't hit loop");
+        InvalidateRect(mainWindow, nullptr, TRUE);  // as when the box is dragged across the window
+        QTest::qWait(50);                           // paints would come now if they were not put off
+        pressKey(Qt::Key_Return);
+    });
+    script.then([&] {
+        EXPECT_EQ(boxes, 1) << "no second reading started";
+        EXPECT_EQ(windowPicture(), replayed());
+        EXPECT_EQ(DisplayState, STATE_REPLAY);
+        choose("&File", "E&xit");
+    });
+    EXPECT_EQ(run(script), 0);
+}
+
+}  // namespace
