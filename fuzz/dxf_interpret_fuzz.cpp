@@ -1,18 +1,17 @@
-// Fuzz target: any bytes interpreted as a DXF file, onto two recording
-// contexts, with messages answered at once.
+// Fuzz target: any bytes interpreted as a DXF file, the way the viewer reads
+// one: the line-work drawn onto a raster context showing the logical square
+// and recorded into a memory metafile, with messages answered at once. The
+// recording is then closed and written out as bytes.
+#include "draw/recording.h"
 #include "dxf/interpreter.h"
 #include "memory_file.h"
 #include "platform/messages.h"
+#include "platform/raster.h"
 
-namespace {
+#include <QImage>
 
-class CountingSink : public RecordSink {
-public:
-    void record(WORD, std::span<const WORD>) override { ++count; }
-    long long count = 0;
-};
-
-}  // namespace
+#include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
@@ -21,11 +20,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)quiet;
     MemoryFile file(data, size);
-    CountingSink display, recording;
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    HDC display = CreateRasterDC(image, {});
+    SetMapMode(display, MM_ISOTROPIC);
+    SetWindowExt(display, 1000, 1000);
+    SetViewportExt(display, image.width(), image.height());
+    HPEN pen = SelectDrawingPen(display);
+
     DrawingExtents = {0.0, 0.0, 0.0, 0.0};
-    DrawingTargets = {CreateRecordingDC(display), CreateRecordingDC(recording)};
+    DrawingTargets = {display, CreateMetaFile(nullptr)};
     DrawDxfFile(file.path());
-    DeleteDC(DrawingTargets.displaySurface);
-    DeleteDC(DrawingTargets.recordingSurface);
+    HMETAFILE recording = CloseMetaFile(DrawingTargets.recordingSurface);
+    DrawingTargets = {nullptr, nullptr};
+    DeleteDC(display);
+    DeleteDrawingPen(pen);
+
+    if (recording == nullptr) std::abort();  // a memory recording always closes
+    std::vector<BYTE> bits(GetMetaFileBitsEx(recording, 0, nullptr));
+    if (GetMetaFileBitsEx(recording, static_cast<UINT>(bits.size()), bits.data()) != bits.size()) std::abort();
+    DeleteMetaFile(recording);
     return 0;
 }
