@@ -14,7 +14,7 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -43,8 +43,7 @@ int runFieldReader(HFILE file, int target, LineMessages messages, Decide decide)
     char valueLine[kLineBufferSize];
     int count = 0;
     for (;;) {
-        if (ReadPairLine(codeLine, kLineBufferSize, file, messages) == 0) return 1;
-        if (ReadPairLine(valueLine, kLineBufferSize, file, messages) == 0) return 1;
+        if (ReadGroupPair(codeLine, valueLine, file, messages) == 0) return 1;
         switch (decide(ClassifyPair(codeLine, valueLine), valueLine)) {
         case Action::Skip:
             break;
@@ -65,36 +64,26 @@ int runFieldReader(HFILE file, int target, LineMessages messages, Decide decide)
 }  // namespace
 
 double ParseDxfNumber(const char* text) {
-    // One pass over the text checks the form and gathers up to 19
-    // significant digits into an integer, with the power of ten to apply.
+    // One pass over the text checks the form and gathers the digits into an
+    // integer (exact while there are at most 19 of them), with the power of
+    // ten it stands for.
     const char* p = text;
     while (isSpace(*p)) ++p;
     const char* first = p;
     const bool negative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
-    std::uint64_t mantissa = 0;
-    int significant = 0;  // significant digits seen, leading zeros not counted
-    int exponent = 0;     // power of ten that mantissa stands for
-    bool anyDigit = false;
-    auto takeDigit = [&](char c, bool inFraction) {
-        anyDigit = true;
-        if (mantissa == 0 && c == '0') {
-            if (inFraction) --exponent;
-            return;
-        }
-        if (significant < 19) {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-            if (inFraction) --exponent;
-        } else if (!inFraction) {
-            ++exponent;
-        }
-        ++significant;
-    };
-    for (; isDigit(*p); ++p) takeDigit(*p, false);
+    std::uint64_t mantissa = 0;  // wraps beyond 19 digits; then it is not used
+    const char* integer = p;
+    for (; isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    int digits = static_cast<int>(p - integer);
+    int exponent = 0;
     if (*p == '.') {
-        for (++p; isDigit(*p); ++p) takeDigit(*p, true);
+        const char* fraction = ++p;
+        for (; isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        digits += static_cast<int>(p - fraction);
+        exponent = -static_cast<int>(p - fraction);
     }
-    if (!anyDigit) return 0.0;
+    if (digits == 0) return 0.0;
     const char* mantissaEnd = p;
     const char* last = mantissaEnd;
     bool fortranExponent = false;
@@ -111,17 +100,19 @@ double ParseDxfNumber(const char* text) {
         }
     }
 
-    // Clinger's fast path: at most 15 significant digits and a power of ten
-    // of at most 22 in size are both exact doubles, so one correctly rounded
+    // Clinger's fast path: a mantissa of at most 2^53 and a power of ten of
+    // at most 22 in size are both exact doubles, so one correctly rounded
     // operation gives the correctly rounded value. Nearly every number of a
     // real drawing takes this way.
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (mantissa == 0) return negative ? -0.0 : 0.0;
-    if (significant <= 15 && exponent >= -22 && exponent <= 22) {
-        double value = static_cast<double>(mantissa);
-        value = exponent < 0 ? value / kPowers[-exponent] : value * kPowers[exponent];
-        return negative ? -value : value;
+    if (digits <= 19) {
+        if (mantissa == 0) return negative ? -0.0 : 0.0;
+        if (mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+            double value = static_cast<double>(mantissa);
+            value = exponent < 0 ? value / kPowers[-exponent] : value * kPowers[exponent];
+            return negative ? -value : value;
+        }
     }
 
     // The rest goes to from_chars, which takes no leading plus sign and no D

@@ -65,8 +65,7 @@ public:
         MSG yieldMessage;
         for (;;) {
             if (!measuring()) PeekMessage(&yieldMessage, mainWindow, 0, 0, PM_NOREMOVE);
-            if (ReadPairLine(codeLine_, kLineBufferSize, file_, messages_) == 0) return;
-            if (ReadPairLine(valueLine_, kLineBufferSize, file_, messages_) == 0) return;
+            if (ReadGroupPair(codeLine_, valueLine_, file_, messages_) == 0) return;
             act(ClassifyPair(codeLine_, valueLine_));
         }
     }

@@ -5,6 +5,7 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
@@ -46,27 +47,67 @@ std::size_t findCrLf(const char* bytes, std::size_t n) {
 #endif
 }
 
-// For each group code that has rows, the rows in table order: an index
-// computed from KeywordTable at compile time, so that classification looks
-// only at the rows of the pair's own code, in the order a scan of the whole
-// table would meet them.
+// For each group code, what a scan of KeywordTable in order would find: the
+// keyword rows that come before the code's first wildcard row (tried in
+// order), then that wildcard row, which matches any value. Computed from the
+// table at compile time.
 struct RowIndex {
     static constexpr int kCodes = 128;  // every code of the table is below this
-    std::array<std::array<std::int8_t, kKeywordRows>, kCodes> rows{};
-    std::array<std::int8_t, kCodes> count{};
-    std::array<bool, kKeywordRows> wildcard{};  // the row's text is "#"
+    std::array<std::array<std::int8_t, kKeywordRows>, kCodes> keywords{};  // 0-based rows
+    std::array<std::int8_t, kCodes> keywordCount{};
+    std::array<PairKind, kCodes> wildcard{};  // the first wildcard row's kind, or KIND_NONE
 
     constexpr RowIndex() {
+        wildcard.fill(KIND_NONE);
         for (int r = 0; r < kKeywordRows; ++r) {
             const int code = KeywordTable[r].code;
             if (code < 0 || code >= kCodes) throw "keyword codes index the table directly";
-            rows[code][count[code]++] = static_cast<std::int8_t>(r);
-            wildcard[r] = KeywordTable[r].text[0] == '#' && KeywordTable[r].text[1] == '\0';
+            if (wildcard[code] != KIND_NONE) continue;  // rows after a wildcard row never win
+            if (KeywordTable[r].text[0] == '#' && KeywordTable[r].text[1] == '\0') {
+                wildcard[code] = static_cast<PairKind>(r + 1);
+            } else {
+                keywords[code][keywordCount[code]++] = static_cast<std::int8_t>(r);
+            }
         }
     }
 };
 
 constexpr RowIndex kRowIndex;
+
+// Copies a line of length bytes from a file view into a line buffer of
+// kLineBufferSize bytes and ends it with a zero byte. A short line is copied
+// as a fixed 32 bytes, which compiles to two moves: the view is readable
+// that far and the buffer is that large.
+void copyLine(char* buffer, const char* bytes, std::size_t length) {
+    if (length <= kShortLine) {
+        std::memcpy(buffer, bytes, kShortLine);
+    } else {
+        std::memcpy(buffer, bytes, length);
+    }
+    buffer[length] = '\0';
+}
+
+// A full window without CR LF: delivered whole, after the message. Kept out
+// of the line reader's hot path.
+[[gnu::noinline]] std::int16_t deliverOverlong(char* buffer, const char* bytes, UINT window, HFILE file,
+                                               LineMessages messages) {
+    std::memcpy(buffer, bytes, window);
+    buffer[window] = '\0';
+    _llseek(file, window, 1);
+    if (messages == LineMessages::Suppress) return 1;
+    return static_cast<std::int16_t>(MessageBox(mainWindow, kOverlongLineMessage, nullptr, MB_OK));
+}
+
+// Whether two texts are equal: lstrcmp(a, b) == 0, without the call, for the
+// short keywords classification compares against.
+bool sameText(const char* a, const char* b) {
+    while (*a == *b) {
+        if (*a == '\0') return true;
+        ++a;
+        ++b;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -79,14 +120,12 @@ std::int16_t ReadPairLine(char* buffer, int size, HFILE file, LineMessages messa
 
     const std::size_t i = findCrLf(bytes.data(), n);
     if (i < n) {
-        // A short line is copied as a fixed 32 bytes, which compiles to two
-        // moves; the view is readable that far and the buffer is that large.
-        if (i <= kShortLine && static_cast<std::size_t>(size) > kShortLine) {
-            std::memcpy(buffer, bytes.data(), kShortLine);
+        if (static_cast<std::size_t>(size) == kLineBufferSize) {
+            copyLine(buffer, bytes.data(), i);
         } else {
             std::memcpy(buffer, bytes.data(), i);
+            buffer[i] = '\0';
         }
-        buffer[i] = '\0';
         _llseek(file, static_cast<std::int64_t>(i) + 2, 1);
         return 1;
     }
@@ -96,11 +135,35 @@ std::int16_t ReadPairLine(char* buffer, int size, HFILE file, LineMessages messa
         _llseek(file, static_cast<std::int64_t>(n), 1);
         return 0;
     }
-    std::memcpy(buffer, bytes.data(), window);
-    buffer[window] = '\0';
-    _llseek(file, window, 1);
-    if (messages == LineMessages::Suppress) return 1;
-    return static_cast<std::int16_t>(MessageBox(mainWindow, kOverlongLineMessage, nullptr, MB_OK));
+    return deliverOverlong(buffer, bytes.data(), window, file, messages);
+}
+
+int ReadGroupPair(char* codeLine, char* valueLine, HFILE file, LineMessages messages) {
+    // Both lines at once when each ends with CR LF inside its own window:
+    // one look at the file and one move instead of two of each. Anything
+    // else (an overlong line, the end of the input) takes the line reader's
+    // own way, line by line, from the same position.
+    constexpr std::size_t window = kLineBufferSize - 1;
+    bool error = false;
+    const auto bytes = _lview(file, 2 * window, &error);
+    if (!error) {
+        const std::size_t n = bytes.size();
+        const std::size_t n1 = std::min(n, window);
+        const std::size_t i = findCrLf(bytes.data(), n1);
+        if (i < n1) {
+            const char* rest = bytes.data() + i + 2;
+            const std::size_t n2 = std::min(n - (i + 2), window);
+            const std::size_t j = findCrLf(rest, n2);
+            if (j < n2) {
+                copyLine(codeLine, bytes.data(), i);
+                copyLine(valueLine, rest, j);
+                _llseek(file, static_cast<std::int64_t>(i + 2 + j + 2), 1);
+                return 1;
+            }
+        }
+    }
+    if (ReadPairLine(codeLine, kLineBufferSize, file, messages) == 0) return 0;
+    return ReadPairLine(valueLine, kLineBufferSize, file, messages) == 0 ? 0 : 1;
 }
 
 std::int16_t ParseGroupCode(const char* codeLine) {
@@ -126,14 +189,10 @@ PairKind ClassifyPair(const char* codeLine, const char* valueLine) {
     const int code = ParseGroupCode(codeLine);
     if (code < 0 || code >= RowIndex::kCodes) return KIND_NONE;
     const RowIndex& index = kRowIndex;
-    for (int k = 0; k < index.count[code]; ++k) {
-        // A wildcard row matches whatever the exact comparison would say, so
-        // it is tested first; a keyword row is compared only when its first
-        // byte already agrees.
-        const int r = index.rows[code][k];
+    for (int k = 0; k < index.keywordCount[code]; ++k) {
+        const int r = index.keywords[code][k];
         const char* text = KeywordTable[r].text;
-        if (index.wildcard[r] || (text[0] == valueLine[0] && lstrcmp(text, valueLine) == 0))
-            return static_cast<PairKind>(r + 1);
+        if (sameText(text, valueLine)) return static_cast<PairKind>(r + 1);
     }
-    return KIND_NONE;
+    return index.wildcard[code];
 }

@@ -80,6 +80,12 @@ enum class LineMessages {
 // after the message "Didn't hit loop"; its result is the message box's.
 std::int16_t ReadPairLine(char* buffer, int size, HFILE file, LineMessages messages = LineMessages::Show);
 
+// Reads one group pair, exactly as ReadPairLine into codeLine and then into
+// valueLine would (both kLineBufferSize bytes), but at once where it can.
+// Returns 1 when both lines were delivered, 0 when either read met the end
+// of the input (valueLine is then not read).
+int ReadGroupPair(char* codeLine, char* valueLine, HFILE file, LineMessages messages = LineMessages::Show);
+
 // The group code of a code line: blanks and tabs, an optional sign, decimal
 // digits; reduced modulo 65536 to a signed 16-bit value. No digits give 0.
 std::int16_t ParseGroupCode(const char* codeLine);

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 
 namespace {
@@ -45,9 +46,25 @@ UserWindow* paintCandidate(HWND window, UINT first, UINT last) {
     return nullptr;
 }
 
-// The yield: lets Qt handle what is pending, then looks without dispatching.
-BOOL peekQueue(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
+// Lets Qt handle what is pending, at most once every few milliseconds: the
+// yield comes before every pair of a drawing being read, and a round of Qt's
+// event handling costs far more than reading a pair. The clock is looked at
+// only every 64th call.
+void processEventsNowAndThen() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kInterval = std::chrono::milliseconds(10);
+    static unsigned calls = 0;
+    static Clock::time_point last{};
+    if (calls++ % 64 != 0) return;
+    const Clock::time_point now = Clock::now();
+    if (now - last < kInterval) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    last = Clock::now();
+}
+
+// The yield: lets Qt handle what is pending now and then, and looks without dispatching.
+BOOL peekQueue(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
+    processEventsNowAndThen();
     auto it = findPosted(window, first, last);
     if (it != postedMessages().end()) {
         *message = *it;

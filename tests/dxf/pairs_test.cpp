@@ -219,3 +219,53 @@ TEST(ClassifyPair, TableHasItsThirtyRowsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reading pairs at once must deliver what two line reads deliver, with the
+// same positions and messages, whatever the lines are like.
+TEST(ReadGroupPair, DeliversWhatTwoLineReadsDeliver) {
+    const std::string s253(253, 'a'), s254(254, 'b'), s300(300, 'c'), s600(600, 'd');
+    const std::string contents[] = {
+        "",
+        "0\r\nEOF\r\n",
+        "0\r\nEOF",
+        "  0\r\n",
+        "  0\r\nLINE\r\n 10\r\n1.5\r\n",
+        s253 + "\r\n" + s253 + "\r\n" + s253 + "\r\n",
+        "1\r\n" + s254 + "\r\n2\r\n3\r\n",
+        s254 + "\r\n" + "1\r\n2\r\n",
+        "7\r\n" + s300 + "\r\n8\r\n" + s600 + "\r\n9\r\n",
+        std::string("0\n1\n2\n") + s300,
+        "a\rb\r\nc\r\r\n\r\n\n\r\n",
+        "\r\n\r\n\r\n",
+    };
+    for (const std::string& content : contents) {
+        TempDir dir;
+        const std::string path = dir.write("in.dxf", content);
+        auto run = [&](bool together) {
+            MessageCounter counter;
+            std::vector<std::string> seen;
+            const HFILE f = _lopen(path.c_str(), OF_READ);
+            char code[kLineBufferSize], value[kLineBufferSize];
+            for (;;) {
+                int got;
+                if (together) {
+                    got = ReadGroupPair(code, value, f);
+                } else {
+                    got = ReadPairLine(code, kLineBufferSize, f) && ReadPairLine(value, kLineBufferSize, f);
+                }
+                seen.push_back(std::to_string(got) + "@" + std::to_string(_llseek(f, 0, 1)));
+                if (!got) break;
+                seen.push_back(code);
+                seen.push_back(value);
+            }
+            _lclose(f);
+            seen.push_back(std::to_string(counter.texts.size()) + " messages");
+            return seen;
+        };
+        EXPECT_EQ(run(true), run(false)) << "content of " << content.size() << " bytes";
+    }
+}
+
+}  // namespace
