@@ -116,7 +116,10 @@ public:
         std::string d;
         std::size_t at = 0;
         for (int count : counts) {
-            for (int i = 0; i < count; ++i, ++at) d += (i == 0 ? "M" : "L") + coordinate(points[at], pen);
+            for (int i = 0; i < count; ++i, ++at) {
+                d += i == 0 ? 'M' : 'L';
+                d += coordinate(points[at], pen);
+            }
             d += "Z";
         }
         const std::string rule = fillMode == WINDING ? " fill-rule=\"nonzero\"" : " fill-rule=\"evenodd\"";
