@@ -61,6 +61,27 @@ int runFieldReader(HFILE file, int target, LineMessages messages, Decide decide)
     }
 }
 
+// What ReadPoint does with a pair, and ReadArcFields with all but its own
+// three kinds: skips unclassified and layer pairs, takes X from codes 10 and
+// 11 and Y from codes 20 and 21; every other kind is foreign.
+Action pointAction(PairKind kind, const char* value, double* x, double* y) {
+    switch (kind) {
+    case KIND_NONE:
+    case KIND_LAYER:
+        return Action::Skip;
+    case KIND_X10:
+    case KIND_X11:
+        *x = ParseDxfNumber(value);
+        return Action::Take;
+    case KIND_Y20:
+    case KIND_Y21:
+        *y = ParseDxfNumber(value);
+        return Action::Take;
+    default:
+        return Action::Foreign;
+    }
+}
+
 }  // namespace
 
 double ParseDxfNumber(const char* text) {
@@ -132,23 +153,8 @@ double ParseDxfNumber(const char* text) {
 }
 
 int ReadPoint(HFILE file, double* x, double* y, LineMessages messages) {
-    return runFieldReader(file, 2, messages, [&](PairKind kind, const char* value) {
-        switch (kind) {
-        case KIND_NONE:
-        case KIND_LAYER:
-            return Action::Skip;
-        case KIND_X10:
-        case KIND_X11:
-            *x = ParseDxfNumber(value);
-            return Action::Take;
-        case KIND_Y20:
-        case KIND_Y21:
-            *y = ParseDxfNumber(value);
-            return Action::Take;
-        default:
-            return Action::Foreign;
-        }
-    });
+    return runFieldReader(file, 2, messages,
+                          [&](PairKind kind, const char* value) { return pointAction(kind, value, x, y); });
 }
 
 int ReadNamedField(HFILE file, PairKind wanted, char* text, LineMessages messages) {
@@ -164,17 +170,6 @@ int ReadArcFields(HFILE file, double* x, double* y, double* radius, double* star
                   LineMessages messages) {
     return runFieldReader(file, 5, messages, [&](PairKind kind, const char* value) {
         switch (kind) {
-        case KIND_NONE:
-        case KIND_LAYER:
-            return Action::Skip;
-        case KIND_X10:
-        case KIND_X11:
-            *x = ParseDxfNumber(value);
-            return Action::Take;
-        case KIND_Y20:
-        case KIND_Y21:
-            *y = ParseDxfNumber(value);
-            return Action::Take;
         case KIND_CODE40:
             *radius = ParseDxfNumber(value);
             return Action::Take;
@@ -185,7 +180,7 @@ int ReadArcFields(HFILE file, double* x, double* y, double* radius, double* star
             *endAngle = ParseDxfNumber(value);
             return Action::Take;
         default:
-            return Action::Foreign;
+            return pointAction(kind, value, x, y);
         }
     });
 }
