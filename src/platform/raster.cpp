@@ -119,6 +119,7 @@ public:
         }
         if (pen.color != queuedPen_.color || pen.style != queuedPen_.style) {
             flush();
+            if (pen.style != queuedPen_.style) dashIndex_ = dashRun_ = 0;  // a new pattern starts at its beginning
             queuedPen_ = pen;
         }
         queue_.push_back({from, to});
@@ -336,6 +337,8 @@ private:
     }
 
     // Bresenham from the start pixel, up to but not including the end pixel.
+    // Only the steps whose major coordinate lies within the clip's bounds are
+    // taken: a mapping can put a segment's ends millions of pixels away.
     void draw(const Segment& s, QRgb* bits, std::ptrdiff_t stride, QRgb color, std::span<const int> pattern) {
         const int dx = std::abs(s.to.x - s.from.x), dy = std::abs(s.to.y - s.from.y);
         if (std::max(dx, dy) == 0 || clip_.empty()) return;
@@ -346,10 +349,22 @@ private:
         });
         if (whole && pattern.empty()) {
             // The common case: a solid line that lies inside the clip.
-            step(s, [&](int x, int y) { bits[y * stride + x] = color; });
+            step(s, 0, std::max(dx, dy), [&](int x, int y) { bits[y * stride + x] = color; });
             return;
         }
-        step(s, [&](int x, int y) {
+        RECT reach = clip_.front();
+        for (const RECT& r : clip_) reach = {std::min(reach.left, r.left), std::min(reach.top, r.top),
+                                             std::max(reach.right, r.right), std::max(reach.bottom, r.bottom)};
+        const bool alongX = dx >= dy;
+        const int from = alongX ? s.from.x : s.from.y;
+        const bool forward = alongX ? s.to.x >= s.from.x : s.to.y >= s.from.y;
+        const int low = alongX ? reach.left : reach.top, high = alongX ? reach.right : reach.bottom;
+        const int steps = std::max(dx, dy);
+        // Step i is at from + i forward, from - i backward; keep low <= it < high.
+        const int first = std::clamp(forward ? low - from : from - high + 1, 0, steps);
+        const int last = std::clamp(forward ? high - from : from - low + 1, first, steps);
+        advanceDash(pattern, first);
+        step(s, first, last, [&](int x, int y) {
             bool drawn = true;
             if (!pattern.empty()) {
                 drawn = (dashIndex_ % 2) == 0;
@@ -361,19 +376,40 @@ private:
             if (drawn && (whole || std::any_of(clip_.begin(), clip_.end(), [&](const RECT& r) { return inside(r, x, y); })))
                 bits[y * stride + x] = color;
         });
+        advanceDash(pattern, steps - last);
     }
 
-    // Calls plot for every pixel of the segment but its end, in order. The
-    // minor axis steps by masks rather than branches: on short lines in all
-    // directions the branch is unpredictable and would cost more than the pixel.
+    // Moves the position in the dash pattern on by pixels, as drawing them would.
+    void advanceDash(std::span<const int> pattern, int pixels) {
+        if (pattern.empty() || pixels == 0) return;
+        int period = 0, offset = dashRun_;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            period += pattern[i];
+            if (i < dashIndex_) offset += pattern[i];
+        }
+        offset = static_cast<int>((offset + static_cast<long long>(pixels)) % period);
+        for (dashIndex_ = 0; offset >= pattern[dashIndex_]; ++dashIndex_) offset -= pattern[dashIndex_];
+        dashRun_ = offset;
+    }
+
+    // Calls plot for pixels first to last - 1 of the segment, in order: pixel
+    // i is i steps along the major axis from the start, whose own pixel is 0;
+    // the end pixel, max(dx, dy), is never plotted. The minor coordinate and
+    // the error at the first pixel come from Bresenham's invariant: after i
+    // steps the minor axis has moved ceil((2 * minor * i - major) / (2 * major))
+    // times. The minor axis steps by masks rather than branches: on short
+    // lines in all directions the branch is unpredictable and would cost more
+    // than the pixel.
     template <typename Plot>
-    static void step(const Segment& s, Plot&& plot) {
-        int x = s.from.x, y = s.from.y;
-        const int dx = std::abs(s.to.x - x), dy = std::abs(s.to.y - y);
-        const int sx = s.to.x >= x ? 1 : -1, sy = s.to.y >= y ? 1 : -1;
+    static void step(const Segment& s, int first, int last, Plot&& plot) {
+        const int dx = std::abs(s.to.x - s.from.x), dy = std::abs(s.to.y - s.from.y);
+        const int sx = s.to.x >= s.from.x ? 1 : -1, sy = s.to.y >= s.from.y ? 1 : -1;
+        const int major = std::max(dx, dy), minor = std::min(dx, dy);
+        const long long moved = first == 0 ? 0 : (2LL * minor * first - major + 2LL * major - 1) / (2LL * major);
+        int error = static_cast<int>(2LL * minor - major + 2LL * minor * first - 2LL * major * moved);
         if (dx >= dy) {
-            int error = 2 * dy - dx;
-            for (int i = 0; i < dx; ++i) {
+            int x = s.from.x + sx * first, y = s.from.y + sy * static_cast<int>(moved);
+            for (int i = first; i < last; ++i) {
                 plot(x, y);
                 const int move = -static_cast<int>(error > 0);  // all ones when the minor axis steps
                 y += sy & move;
@@ -381,8 +417,8 @@ private:
                 x += sx;
             }
         } else {
-            int error = 2 * dx - dy;
-            for (int i = 0; i < dy; ++i) {
+            int x = s.from.x + sx * static_cast<int>(moved), y = s.from.y + sy * first;
+            for (int i = first; i < last; ++i) {
                 plot(x, y);
                 const int move = -static_cast<int>(error > 0);
                 x += sx & move;
