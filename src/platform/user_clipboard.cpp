@@ -21,6 +21,7 @@ struct Clipboard {
     std::vector<std::pair<UINT, HGLOBAL>> placed;   // what the clipboard owns, by format
     std::unique_ptr<QMimeData> pending;             // handed to the system at CloseClipboard
     std::vector<std::string> registered;            // names of registered formats, by number
+    ~Clipboard();
 };
 
 Clipboard& clipboard() {
@@ -37,6 +38,11 @@ void release(UINT format, HGLOBAL block) {
         }
     }
     GlobalFree(block);
+}
+
+// What the clipboard still owns when the program ends goes with it.
+Clipboard::~Clipboard() {
+    for (const auto& [format, block] : placed) release(format, block);
 }
 
 // The MIME data of a metafile picture; empty when it has no metafile.
