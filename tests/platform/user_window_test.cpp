@@ -21,9 +21,7 @@
 
 namespace {
 
-constexpr UINT kShowBox = WM_USER + 1;      // the paint handler shows a message box
 constexpr UINT kInvalidate = WM_USER + 2;   // invalidates the window that gets it
-constexpr UINT kSkipBegin = WM_USER + 3;    // the next paint calls no BeginPaint
 constexpr UINT kDestroyMe = WM_USER + 4;    // destroys the window from its own procedure
 
 // What the test procedure saw, and what its paints do.
