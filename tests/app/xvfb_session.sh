@@ -11,13 +11,12 @@ work=$(mktemp -d)
 trap 'kill $viewer $xvfb 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-for n in $(seq 90 120); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-DISPLAY=$display xdpyinfo >/dev/null 2>&1 || { echo "SKIP: Xvfb cannot start here: $(head -c 300 "$work/xvfb.log")"; exit 77; }
+for _ in $(seq 100); do [ -s "$work/display" ] && break; kill -0 $xvfb 2>/dev/null || break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "SKIP: Xvfb cannot start here: $(head -c 300 "$work/xvfb.log")"; exit 77; }
+display=:$(tr -d '[:space:]' <"$work/display")
 export DISPLAY=$display
 
 cp -r "$samples" "$work/samples"
@@ -31,7 +30,7 @@ for _ in $(seq 100); do
   [ -n "$window" ] && break
   sleep 0.1
 done
-[ -n "$window" ] || fail "no window titled Dadoza Duruzi"
+[ -n "$window" ] || fail "no window titled Dadoza Duruzi ($(kill -0 $viewer 2>/dev/null && echo running || echo ended); log: $(head -c 500 "$work/varozu.log"))"
 sleep 0.5
 
 # Keys to whatever has the focus (the viewer, or its dialog), then time to act.
