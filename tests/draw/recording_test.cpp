@@ -7,6 +7,7 @@
 #include "platform/window.h"
 #include "platform/wmf.h"
 #include "support/temp_dir.h"
+#include "support/images.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,6 @@
 #include <iterator>
 
 namespace {
-
-constexpr QRgb kWhite = 0xFFFFFFFF;
-
-QImage blank(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(kWhite);
-    return image;
-}
 
 // The smallest rectangle holding every inked pixel (right and bottom inclusive).
 RECT inkBounds(const QImage& image) {

@@ -5,6 +5,7 @@
 // shorter than the one before it.
 #include "platform/metafile.h"
 #include "platform/raster.h"
+#include "support/images.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace {
-
-constexpr QRgb kWhite = 0xFFFFFFFF;
-
-QImage blank(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(kWhite);
-    return image;
-}
 
 // The pixels of image as a picture of '#' (inked) and '.' (white), row by row.
 std::string picture(const QImage& image, QRect area) {

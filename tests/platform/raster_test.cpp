@@ -3,6 +3,7 @@
 // fresh-surface defaults, clipping to the paint rectangles, and fills.
 #include "platform/metafile.h"
 #include "platform/raster.h"
+#include "support/images.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +30,6 @@ private:
     std::unique_ptr<QGuiApplication> app_;
 };
 const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);  // gtest owns it
-
-constexpr QRgb kWhite = 0xFFFFFFFF;
-constexpr QRgb kBlack = 0xFF000000;
-
-QImage blank(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(kWhite);
-    return image;
-}
 
 // The pixels that are not white.
 std::set<std::pair<int, int>> inked(const QImage& image) {

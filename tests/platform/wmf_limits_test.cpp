@@ -7,6 +7,7 @@
 #include "platform/raster.h"
 #include "platform/wmf.h"
 #include "support/temp_dir.h"
+#include "support/images.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,6 @@ Words remove(WORD index) { return record(META_DELETEOBJECT, {index}); }
 Words lineOnRow(WORD y) { return record(META_POLYLINE, {2, 0, y, 8, y}); }
 
 constexpr QRgb kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kYellow = 0xFFFFFF00;
-constexpr QRgb kWhite = 0xFFFFFFFF;
 
 TEST(WmfLimits, ObjectIndicesOutsideTheTableChangeNothing) {
     const Bytes bytes = metafile({
