@@ -4,9 +4,9 @@
 // a 1000 x 1000 raster as the window does at every paint.
 //   record_replay [LINES]
 #include "draw/recording.h"
-#include "platform/raster.h"
-#include "platform/svg.h"
-#include "platform/window.h"
+#include "platform/raster/raster.h"
+#include "platform/gdi/svg.h"
+#include "platform/base/window.h"
 
 #include <QImage>
 

@@ -2,8 +2,8 @@
 // the window does at every paint after the reading: best of five.
 //   replay_file FILE.wmf
 #include "draw/recording.h"
-#include "platform/raster.h"
-#include "platform/window.h"
+#include "platform/raster/raster.h"
+#include "platform/base/window.h"
 
 #include <QImage>
 

@@ -5,8 +5,8 @@
 #include "draw/recording.h"
 #include "dxf/interpreter.h"
 #include "memory_file.h"
-#include "platform/messages.h"
-#include "platform/raster.h"
+#include "platform/base/messages.h"
+#include "platform/raster/raster.h"
 
 #include <QImage>
 

@@ -3,9 +3,9 @@
 // a raster context and an SVG context. A loaded metafile's bytes must load
 // again to the same bytes.
 #include "memory_file.h"
-#include "platform/metafile.h"
-#include "platform/raster.h"
-#include "platform/svg.h"
+#include "platform/gdi/metafile.h"
+#include "platform/raster/raster.h"
+#include "platform/gdi/svg.h"
 
 #include <QGuiApplication>
 #include <QImage>

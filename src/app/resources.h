@@ -4,7 +4,7 @@
 // constant data; the user layer builds menus and dialogs from it.
 #pragma once
 
-#include "platform/user.h"
+#include "platform/user/user.h"
 
 // Command numbers of the menu items.
 inline constexpr WORD CMD_ABOUT = 100;              // File, "A&bout"

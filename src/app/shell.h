@@ -4,7 +4,7 @@
 // follows reads, replays, saves or loads, and then returns to replaying.
 #pragma once
 
-#include "platform/user.h"
+#include "platform/user/user.h"
 
 #include <cstdint>
 

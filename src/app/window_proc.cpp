@@ -6,7 +6,7 @@
 #include "draw/clipboard.h"
 #include "draw/recording.h"
 #include "dxf/interpreter.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 std::int16_t DisplayState = STATE_READ_DXF;
 std::int16_t haveDrawing = 0;

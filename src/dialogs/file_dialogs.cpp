@@ -2,9 +2,9 @@
 #include "dialogs/file_dialogs.h"
 
 #include "dialogs/controls.h"
-#include "platform/messages.h"
-#include "platform/text.h"
-#include "platform/user.h"
+#include "platform/base/messages.h"
+#include "platform/base/text.h"
+#include "platform/user/user.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // in the dialog's result buffer. Running them is the main window's business.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Room for a path of up to 4095 bytes and its zero byte: the file names,
 // the shared directory prefix, the patterns and the texts the dialogs read.

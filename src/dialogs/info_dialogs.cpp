@@ -2,8 +2,8 @@
 #include "dialogs/info_dialogs.h"
 
 #include "dialogs/controls.h"
-#include "platform/messages.h"
-#include "platform/user.h"
+#include "platform/base/messages.h"
+#include "platform/user/user.h"
 
 char metafileOutName[kPathBufferSize];
 

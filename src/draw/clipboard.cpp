@@ -2,10 +2,10 @@
 #include "draw/clipboard.h"
 
 #include "draw/recording.h"
-#include "platform/clipboard.h"
-#include "platform/png.h"
-#include "platform/svg.h"
-#include "platform/window.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/raster/png.h"
+#include "platform/gdi/svg.h"
+#include "platform/base/window.h"
 
 #include <algorithm>
 #include <cstring>

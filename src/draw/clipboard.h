@@ -5,7 +5,7 @@
 // so the window and the clipboard each release their own.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // The formats other programs paste, besides the metafile picture itself.
 inline constexpr const char kOfficeWmfMimeType[] = "application/x-openoffice-wmf;windows_formatname=\"Image WMF\"";

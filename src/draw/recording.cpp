@@ -1,7 +1,7 @@
 // The drawing's surfaces and its recording. See recording.h.
 #include "draw/recording.h"
 
-#include "platform/window.h"
+#include "platform/base/window.h"
 
 HMETAFILE currentRecording = nullptr;
 

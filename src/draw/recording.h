@@ -6,7 +6,7 @@
 #pragma once
 
 #include "dxf/state.h"
-#include "platform/metafile.h"
+#include "platform/gdi/metafile.h"
 
 // The current picture: the last recording made or metafile loaded; none (nullptr) at start.
 extern HMETAFILE currentRecording;

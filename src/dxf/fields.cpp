@@ -1,7 +1,7 @@
 // Field readers and value conversion. See fields.h.
 #include "dxf/fields.h"
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 #include <algorithm>
 #include <charconv>

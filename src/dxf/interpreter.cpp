@@ -2,14 +2,10 @@
 #include "dxf/interpreter.h"
 
 #include "dxf/fields.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 #include <algorithm>
 #include <cmath>
-
-DrawingExtentsRecord DrawingExtents{0.0, 0.0, 0.0, 0.0};
-DrawingTargetsRecord DrawingTargets{nullptr, nullptr};
-HWND mainWindow = nullptr;
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "dxf/pairs.h"
 
 #include "dxf/state.h"
-#include "platform/messages.h"
-#include "platform/text.h"
+#include "platform/base/messages.h"
+#include "platform/base/text.h"
 
 #include <algorithm>
 #include <array>

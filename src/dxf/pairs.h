@@ -6,7 +6,7 @@
 // in KeywordTable and returns its PairKind: the first matching row, or -1.
 #pragma once
 
-#include "platform/files.h"
+#include "platform/base/files.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 // the line reader's message box and is the window of the interpreter's yield.
 #pragma once
 
-#include "platform/gdi.h"
-#include "platform/types.h"
+#include "platform/gdi/gdi.h"
+#include "platform/base/types.h"
 
 // Drawing extents in drawing units. All 0.0 at start.
 struct DrawingExtentsRecord {

@@ -5,10 +5,10 @@
 // the client area (.png) or the same picture as vectors (.svg).
 #include "draw/recording.h"
 #include "dxf/interpreter.h"
-#include "platform/messages.h"
-#include "platform/raster.h"
-#include "platform/svg.h"
-#include "platform/window.h"
+#include "platform/base/messages.h"
+#include "platform/raster/raster.h"
+#include "platform/gdi/svg.h"
+#include "platform/base/window.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -4,7 +4,7 @@
 // procedure's transitions and paint sequences can be checked without Qt.
 #pragma once
 
-#include "platform/user.h"
+#include "platform/user/user.h"
 
 #include <deque>
 #include <functional>

@@ -8,10 +8,10 @@
 #include "draw/clipboard.h"
 #include "draw/recording.h"
 #include "dxf/state.h"
-#include "platform/clipboard.h"
-#include "platform/messages.h"
-#include "platform/raster.h"
-#include "platform/user_qt.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/base/messages.h"
+#include "platform/raster/raster.h"
+#include "platform/user/widgets.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 // keys and click with QTest, or call the platform's operations.
 #pragma once
 
-#include "platform/messages.h"
-#include "platform/user.h"
-#include "platform/user_qt.h"
+#include "platform/base/messages.h"
+#include "platform/user/user.h"
+#include "platform/user/widgets.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "dialogs/controls.h"
 #include "dialogs/dialog_driver.h"
 #include "dialogs/file_dialogs.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "dialogs/controls.h"
 #include "dialogs/dialog_driver.h"
 #include "dialogs/info_dialogs.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // size and with the surface's own pen, and saving, loading and releasing.
 #include "draw/recording.h"
 #include "dxf/interpreter.h"
-#include "platform/raster.h"
-#include "platform/window.h"
-#include "platform/wmf.h"
+#include "platform/raster/raster.h"
+#include "platform/base/window.h"
+#include "platform/gdi/wmf.h"
 #include "support/temp_dir.h"
 #include "support/images.h"
 

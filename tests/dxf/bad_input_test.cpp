@@ -2,7 +2,7 @@
 // messages and line-work the rules give, and without reading outside a buffer
 // (the sanitizer build runs these too).
 #include "dxf/interpreter.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 #include "support/call_log.h"
 #include "support/temp_dir.h"
 

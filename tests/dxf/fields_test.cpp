@@ -1,7 +1,7 @@
 // Value conversion and the three field readers: what they take, skip and go
 // back for, and where they leave the file position.
 #include "dxf/fields.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // logical square, section states, LINE and vertex chains, and the order of
 // the operations on the two surfaces.
 #include "dxf/interpreter.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 #include "support/call_log.h"
 #include "support/temp_dir.h"
 

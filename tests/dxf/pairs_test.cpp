@@ -2,7 +2,7 @@
 // group pairs against the keyword table.
 #include "dxf/pairs.h"
 #include "dxf/state.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

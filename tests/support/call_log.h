@@ -3,7 +3,7 @@
 // see what was drawn, where, and in which order.
 #pragma once
 
-#include "platform/gdi.h"
+#include "platform/gdi/gdi.h"
 
 #include <memory>
 #include <ostream>

@@ -1,7 +1,7 @@
 // varozu-convert as scripts use it: the bytes and pictures it writes for DXF
 // and WMF inputs, what it says on standard error, and its exit statuses.
-#include "platform/gdi.h"
-#include "platform/wmf.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/wmf.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

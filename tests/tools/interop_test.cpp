@@ -3,9 +3,9 @@
 // exported by other programs (tests/data/wmf) render here with the
 // geometry, direction and fills that libwmf's wmf2gd gives them.
 #include "draw/recording.h"
-#include "platform/metafile.h"
-#include "platform/raster.h"
-#include "platform/window.h"
+#include "platform/gdi/metafile.h"
+#include "platform/raster/raster.h"
+#include "platform/base/window.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

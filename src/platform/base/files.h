@@ -1,0 +1,41 @@
+// Files by handle, the way the DXF reader uses them: open read-only, read,
+// seek and close. Every open file is served from a fixed-size buffer that is
+// refilled with pread, so the line reader's many small reads and backward
+// seeks cost no system call, and memory stays the same however large the
+// file. Offsets are 64-bit, so files over 2 GiB read correctly.
+#pragma once
+
+#include "platform/base/types.h"
+
+#include <cstdint>
+#include <span>
+
+using HFILE = int;
+inline constexpr HFILE HFILE_ERROR = -1;
+inline constexpr int OF_READ = 0;  // the only open mode the program uses
+
+// Opens an existing file for reading, positioned at its start.
+// Returns HFILE_ERROR when it cannot be opened (an empty path included).
+HFILE _lopen(const char* path, int mode);
+
+// Reads up to count bytes at the current position into buffer and moves the
+// position past them. Returns the number read: fewer than count only at the
+// end of the file; (UINT)-1 on an error or a bad handle.
+UINT _lread(HFILE file, void* buffer, UINT count);
+
+// Moves the position: to offset when origin is 0, by offset from the current
+// position when origin is 1. Returns the new position, or -1 for a bad handle
+// or a position before the start of the file (the position is then unchanged).
+std::int64_t _llseek(HFILE file, std::int64_t offset, int origin);
+
+// Closes the file. Returns 0, or HFILE_ERROR for a bad handle.
+HFILE _lclose(HFILE file);
+
+// The bytes at the current position, up to count of them (count at most
+// 64 KiB), without copying and without moving the position: what _lread would
+// deliver next. Fewer than count only at the end of the file or on an error
+// (then *error is set). Valid until the next call on this file. The kViewSlack
+// bytes after a non-empty view are readable too (their contents are not part
+// of the file), so a scanner may load whole vector words past its end.
+std::span<const char> _lview(HFILE file, UINT count, bool* error);
+inline constexpr std::size_t kViewSlack = 64;

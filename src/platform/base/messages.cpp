@@ -1,0 +1,38 @@
+// Replaceable message box and yield. See messages.h.
+#include "platform/base/messages.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+MessageBoxHandler& messageBoxHandler() {
+    static MessageBoxHandler handler;
+    return handler;
+}
+
+PeekMessageHandler& peekMessageHandler() {
+    static PeekMessageHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
+    if (auto& handler = messageBoxHandler()) return handler(owner, text, caption, style);
+    std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
+    return 1;
+}
+
+BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
+    if (auto& handler = peekMessageHandler()) return handler(message, window, first, last, remove);
+    return FALSE;
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+    return std::exchange(messageBoxHandler(), std::move(handler));
+}
+
+PeekMessageHandler SetPeekMessageHandler(PeekMessageHandler handler) {
+    return std::exchange(peekMessageHandler(), std::move(handler));
+}

@@ -1,0 +1,33 @@
+// The two user-interface services that code without a window of its own
+// calls: the modal message box and the PeekMessage yield. Both go through a
+// replaceable handler, so the viewer shows real boxes and runs its event
+// loop, the headless converter writes messages to standard error, and tests
+// count the calls. Without an installed handler: the message goes to standard
+// error and counts as answered with OK; the yield does nothing.
+#pragma once
+
+#include "platform/base/types.h"
+
+#include <functional>
+
+inline constexpr UINT MB_OK = 0x0000;
+inline constexpr UINT MB_ICONHAND = 0x0010;  // the stop icon
+inline constexpr UINT PM_NOREMOVE = 0x0000;
+inline constexpr UINT PM_REMOVE = 0x0001;
+
+// Shows a modal message box owned by owner. caption nullptr shows the
+// platform's default caption ("Error"). Returns 1 when dismissed with OK,
+// 0 when the box cannot be shown.
+int MessageBox(HWND owner, const char* text, const char* caption, UINT style);
+
+// Looks for a message for window (any window when none) in the range
+// first..last (0, 0: any). With PM_NOREMOVE nothing is taken off a queue.
+// Returns TRUE when a message was found and copied into *message.
+BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove);
+
+using MessageBoxHandler = std::function<int(HWND owner, const char* text, const char* caption, UINT style)>;
+using PeekMessageHandler = std::function<BOOL(MSG* message, HWND window, UINT first, UINT last, UINT remove)>;
+
+// Installs a handler; an empty one restores the default. Returns the one it replaces.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+PeekMessageHandler SetPeekMessageHandler(PeekMessageHandler handler);

@@ -1,0 +1,52 @@
+// Metafiles: memory recordings made through a recording device context,
+// played back onto any context, written to and read from standard WMF files
+// (through wmf.h), and handed out as bytes for the clipboard. A metafile is
+// immutable once closed; copies share its records. Putting a picture on the
+// clipboard is the user layer's.
+#pragma once
+
+#include "platform/gdi/gdi.h"
+
+#include <vector>
+
+struct MetafileObject;
+using HMETAFILE = MetafileObject*;
+
+// Begins a recording. With file nullptr it stays in memory; with a name, the
+// file is written when the recording is closed. nullptr on failure.
+HDC CreateMetaFile(const char* file);
+
+// Ends the recording of dc (which is released) and returns its metafile;
+// nullptr if dc is not a recording or its file cannot be written.
+HMETAFILE CloseMetaFile(HDC dc);
+
+// Performs the records on dc, under its current mapping and objects. Objects
+// the metafile creates are deleted at the end and dc gets back the pen, brush
+// and font it had; states the metafile saved are given back too. Records it
+// does not know (escapes included) are skipped, as are records too short for
+// their parameters. FALSE for no dc or metafile.
+BOOL PlayMetaFile(HDC dc, HMETAFILE metafile);
+
+// Writes the metafile to file as a standard WMF file (replacing one of that
+// name whole, or leaving it as it was on failure, with errno telling why);
+// file nullptr makes a memory copy. Returns the copy's handle, or nullptr.
+HMETAFILE CopyMetaFile(HMETAFILE metafile, const char* file);
+
+// Reads a WMF file (see DecodeWmfRecords for what it accepts). nullptr when
+// the file cannot be read (errno tells why) or is not a metafile (errno 0).
+HMETAFILE GetMetaFile(const char* file);
+
+// Releases a handle; other copies stay valid.
+BOOL DeleteMetaFile(HMETAFILE metafile);
+
+// The bytes of the metafile exactly as CopyMetaFile writes them: with buffer
+// nullptr returns their number, otherwise copies them when size is large
+// enough and returns their number (0 when it is not).
+UINT GetMetaFileBitsEx(HMETAFILE metafile, UINT size, void* buffer);
+
+// A metafile made from such bytes, with the checks of GetMetaFile.
+HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data);
+
+// The bytes of GetMetaFileBitsEx behind a placeable header with bounds
+// (in the metafile's units) and unitsPerInch of them to the inch.
+std::vector<BYTE> PlaceableMetaFileBits(HMETAFILE metafile, const RECT& bounds, WORD unitsPerInch);

@@ -1,0 +1,444 @@
+// The raster device. See raster.h.
+//
+// One-pixel lines are drawn here pixel by pixel with Bresenham's stepping,
+// which gives GDI's rule exactly (start pixel drawn, end pixel not) and is
+// far cheaper than a QPainter call per line. They are queued and drawn in
+// batches: a drawing of a million lines arrives interleaved with file
+// reading, and drawing them together keeps the image in the cache. Every
+// other shape goes through an aliased QPainter after the queue is drawn.
+#include "platform/raster/raster.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr std::size_t kBatchSize = 1 << 14;
+
+QColor qcolor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+QRgb rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+bool inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+RECT intersect(const RECT& a, const RECT& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+bool empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// On and off runs, in pixels, of the styled one-pixel pens.
+std::span<const int> dashPattern(UINT style) {
+    static constexpr int dash[] = {18, 6};
+    static constexpr int dot[] = {3, 3};
+    static constexpr int dashDot[] = {9, 6, 3, 6};
+    static constexpr int dashDotDot[] = {9, 3, 3, 3, 3, 3};
+    switch (style) {
+    case PS_DASH: return dash;
+    case PS_DOT: return dot;
+    case PS_DASHDOT: return dashDot;
+    case PS_DASHDOTDOT: return dashDotDot;
+    default: return {};
+    }
+}
+
+Qt::BrushStyle hatchStyle(int hatch) {
+    switch (hatch) {
+    case HS_HORIZONTAL: return Qt::HorPattern;
+    case HS_VERTICAL: return Qt::VerPattern;
+    case HS_FDIAGONAL: return Qt::FDiagPattern;
+    case HS_BDIAGONAL: return Qt::BDiagPattern;
+    case HS_CROSS: return Qt::CrossPattern;
+    default: return Qt::DiagCrossPattern;
+    }
+}
+
+// ANSI text: bytes 0x80-0x9F are the Windows code page's, the rest Latin-1.
+QString ansiText(std::string_view text) {
+    static constexpr char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                          0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    QString out;
+    out.reserve(static_cast<qsizetype>(text.size()));
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        out.append(b >= 0x80 && b < 0xA0 ? QChar(high[b - 0x80]) : QChar(b));
+    }
+    return out;
+}
+
+class RasterDevice : public Device {
+public:
+    RasterDevice(QImage& image, const std::vector<RECT>& clip) : image_(image) {
+        const RECT bounds{0, 0, image.width(), image.height()};
+        if (clip.empty()) {
+            base_.push_back(bounds);
+        } else {
+            for (const RECT& r : clip) {
+                const RECT i = intersect(r, bounds);
+                if (!empty(i)) base_.push_back(i);
+            }
+        }
+        clip_ = base_;
+    }
+    ~RasterDevice() override { flush(); }
+
+    void setClip(const std::vector<RECT>* rects) override {
+        flush();
+        if (rects == nullptr) {
+            clip_ = base_;
+            return;
+        }
+        clip_.clear();
+        for (const RECT& b : base_) {
+            for (const RECT& r : *rects) {
+                const RECT i = intersect(b, r);
+                if (!empty(i)) clip_.push_back(i);
+            }
+        }
+    }
+
+    void line(POINT from, POINT to, const DevicePen& pen) override {
+        if (pen.width > 1) {
+            flush();
+            paint([&](QPainter& p) {
+                p.setPen(qpen(pen));
+                p.drawLine(from.x, from.y, to.x, to.y);
+            });
+            return;
+        }
+        if (pen.color != queuedPen_.color || pen.style != queuedPen_.style) {
+            flush();
+            if (pen.style != queuedPen_.style) dashIndex_ = dashRun_ = 0;  // a new pattern starts at its beginning
+            queuedPen_ = pen;
+        }
+        queue_.push_back({from, to});
+        if (queue_.size() >= kBatchSize) flush();
+    }
+
+    void polyline(std::span<const POINT> points, const DevicePen& pen) override {
+        if (pen.width > 1) {
+            flush();
+            QPolygon polygon;
+            for (POINT p : points) polygon << QPoint(p.x, p.y);
+            paint([&](QPainter& p) {
+                p.setPen(qpen(pen));
+                p.drawPolyline(polygon);
+            });
+            return;
+        }
+        for (std::size_t i = 1; i < points.size(); ++i) line(points[i - 1], points[i], pen);
+    }
+
+    void polygons(std::span<const POINT> points, std::span<const int> counts, const DevicePen& pen,
+                  const DeviceBrush& brush, int fillMode, COLORREF background, int backgroundMode) override {
+        flush();
+        QPainterPath path;
+        path.setFillRule(fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+        std::size_t at = 0;
+        for (int count : counts) {
+            QPolygonF polygon;
+            for (int i = 0; i < count; ++i, ++at) polygon << QPointF(points[at].x, points[at].y);
+            path.addPolygon(polygon);
+            path.closeSubpath();
+        }
+        fill(path, brush, background, backgroundMode);
+        if (pen.style == PS_NULL) return;
+        at = 0;
+        for (int count : counts) {
+            std::vector<POINT> ring(points.begin() + static_cast<std::ptrdiff_t>(at),
+                                    points.begin() + static_cast<std::ptrdiff_t>(at) + count);
+            ring.push_back(ring.front());
+            polyline(ring, pen);
+            at += static_cast<std::size_t>(count);
+        }
+    }
+
+    void ellipse(RECT box, const DevicePen& pen, const DeviceBrush& brush, COLORREF background,
+                 int backgroundMode) override {
+        flush();
+        QPainterPath path;
+        path.addEllipse(shapeRect(box));
+        shape(path, pen, brush, background, backgroundMode);
+    }
+
+    void roundRect(RECT box, POINT corner, const DevicePen& pen, const DeviceBrush& brush, COLORREF background,
+                   int backgroundMode) override {
+        flush();
+        QPainterPath path;
+        if (corner.x == 0 || corner.y == 0) {
+            path.addRect(shapeRect(box));
+        } else {
+            path.addRoundedRect(shapeRect(box), corner.x / 2.0, corner.y / 2.0);
+        }
+        shape(path, pen, brush, background, backgroundMode);
+    }
+
+    void arc(ArcKind kind, RECT box, POINT start, POINT end, const DevicePen& pen, const DeviceBrush& brush,
+             COLORREF background, int backgroundMode) override {
+        flush();
+        const QRectF r = shapeRect(box);
+        const double a = r.width() / 2.0, b = r.height() / 2.0;
+        if (a <= 0.0 || b <= 0.0) return;
+        const QPointF c = r.center();
+        // Qt's angles are the ellipse's parameter, counter-clockwise on the screen.
+        auto angle = [&](POINT p) {
+            return std::atan2((c.y() - p.y) / b, (p.x - c.x()) / a) * 180.0 / std::numbers::pi;
+        };
+        const double from = angle(start);
+        double span = angle(end) - from;
+        while (span <= 0.0) span += 360.0;
+        QPainterPath path;
+        if (kind == ArcKind::Pie) {
+            path.moveTo(c);
+        } else {
+            path.arcMoveTo(r, from);
+        }
+        path.arcTo(r, from, span);
+        if (kind != ArcKind::Arc) path.closeSubpath();
+        if (kind == ArcKind::Arc) {
+            paint([&](QPainter& p) {
+                p.setPen(qpen(pen));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(path);
+            });
+            return;
+        }
+        shape(path, pen, brush, background, backgroundMode);
+    }
+
+    int text(POINT reference, std::string_view text, const DeviceText& style, const RECT* opaque,
+             const RECT* clip) override {
+        flush();
+        if (qGuiApp == nullptr) return 0;
+        const QString string = ansiText(text);
+        QFont font(QString::fromLatin1(style.font->lfFaceName));
+        if (style.font->lfFaceName[0] == '\0') font.setFamily(QStringLiteral("Sans Serif"));
+        font.setPixelSize(std::max(1, style.height == 0 ? 16 : std::abs(style.height)));
+        if (style.font->lfWeight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp(style.font->lfWeight, 100, 900)));
+        font.setItalic(style.font->lfItalic != 0);
+        font.setUnderline(style.font->lfUnderline != 0);
+        font.setStrikeOut(style.font->lfStrikeOut != 0);
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(string);
+        int dx = 0, dy = 0;
+        if ((style.align & TA_CENTER) == TA_CENTER) {
+            dx = -width / 2;
+        } else if ((style.align & TA_RIGHT) != 0) {
+            dx = -width;
+        }
+        if ((style.align & TA_BASELINE) == TA_BASELINE) {
+            dy = 0;
+        } else if ((style.align & TA_BOTTOM) != 0) {
+            dy = -metrics.descent();
+        } else {
+            dy = metrics.ascent();
+        }
+        paint([&](QPainter& p) {
+            if (opaque != nullptr) p.fillRect(QRect(opaque->left, opaque->top, opaque->right - opaque->left,
+                                                    opaque->bottom - opaque->top),
+                                              qcolor(style.background));
+            if (clip != nullptr)
+                p.setClipRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top),
+                              Qt::IntersectClip);
+            p.translate(reference.x, reference.y);
+            p.rotate(-style.angle);
+            if (style.backgroundMode == OPAQUE && opaque == nullptr)
+                p.fillRect(QRect(dx, dy - metrics.ascent(), width, metrics.height()), qcolor(style.background));
+            p.setFont(font);
+            p.setPen(qcolor(style.color));
+            p.drawText(QPoint(dx, dy), string);
+        });
+        return width;
+    }
+
+private:
+    struct Segment {
+        POINT from;
+        POINT to;
+    };
+
+    template <typename F>
+    void paint(F&& draw) {
+        if (clip_.empty()) return;
+        QPainter p(&image_);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        QRegion region;
+        for (const RECT& r : clip_) region += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        p.setClipRegion(region);
+        draw(p);
+    }
+
+    static QPen qpen(const DevicePen& pen) {
+        if (pen.style == PS_NULL) return QPen(Qt::NoPen);
+        QPen q(qcolor(pen.color));
+        q.setWidth(pen.width);
+        q.setCapStyle(Qt::RoundCap);
+        q.setJoinStyle(Qt::RoundJoin);
+        switch (pen.style) {
+        case PS_DASH: q.setStyle(Qt::DashLine); break;
+        case PS_DOT: q.setStyle(Qt::DotLine); break;
+        case PS_DASHDOT: q.setStyle(Qt::DashDotLine); break;
+        case PS_DASHDOTDOT: q.setStyle(Qt::DashDotDotLine); break;
+        default: break;
+        }
+        return q;
+    }
+
+    // The area a shape in box covers: right and bottom are exclusive, so the
+    // outline of an aliased one-pixel pen runs on the last pixels inside.
+    static QRectF shapeRect(RECT box) {
+        return QRectF(box.left, box.top, std::max(0, box.right - box.left - 1), std::max(0, box.bottom - box.top - 1));
+    }
+
+    void fill(const QPainterPath& path, const DeviceBrush& brush, COLORREF background, int backgroundMode) {
+        if (brush.style == BS_NULL) return;
+        paint([&](QPainter& p) {
+            if (brush.style == BS_HATCHED) {
+                if (backgroundMode == OPAQUE) p.fillPath(path, qcolor(background));
+                p.fillPath(path, QBrush(qcolor(brush.color), hatchStyle(brush.hatch)));
+            } else {
+                p.fillPath(path, qcolor(brush.color));
+            }
+        });
+    }
+
+    // Fills a closed shape, then outlines it with the pen.
+    void shape(const QPainterPath& path, const DevicePen& pen, const DeviceBrush& brush, COLORREF background,
+               int backgroundMode) {
+        fill(path, brush, background, backgroundMode);
+        if (pen.style == PS_NULL) return;
+        paint([&](QPainter& p) {
+            p.setPen(qpen(pen));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        });
+    }
+
+    void flush() {
+        if (queue_.empty()) return;
+        const QRgb color = rgb(queuedPen_.color);
+        const std::span<const int> pattern = dashPattern(queuedPen_.style);
+        auto* bits = reinterpret_cast<QRgb*>(image_.bits());
+        const auto stride = static_cast<std::ptrdiff_t>(image_.bytesPerLine() / 4);
+        for (const Segment& s : queue_) draw(s, bits, stride, color, pattern);
+        queue_.clear();
+    }
+
+    // Bresenham from the start pixel, up to but not including the end pixel.
+    // Only the steps whose major coordinate lies within the clip's bounds are
+    // taken: a mapping can put a segment's ends millions of pixels away.
+    void draw(const Segment& s, QRgb* bits, std::ptrdiff_t stride, QRgb color, std::span<const int> pattern) {
+        const int dx = std::abs(s.to.x - s.from.x), dy = std::abs(s.to.y - s.from.y);
+        if (std::max(dx, dy) == 0 || clip_.empty()) return;
+        const RECT bounds{std::min(s.from.x, s.to.x), std::min(s.from.y, s.to.y), std::max(s.from.x, s.to.x) + 1,
+                          std::max(s.from.y, s.to.y) + 1};
+        const bool whole = std::any_of(clip_.begin(), clip_.end(), [&](const RECT& r) {
+            return bounds.left >= r.left && bounds.top >= r.top && bounds.right <= r.right && bounds.bottom <= r.bottom;
+        });
+        if (whole && pattern.empty()) {
+            // The common case: a solid line that lies inside the clip.
+            step(s, 0, std::max(dx, dy), [&](int x, int y) { bits[y * stride + x] = color; });
+            return;
+        }
+        RECT reach = clip_.front();
+        for (const RECT& r : clip_) reach = {std::min(reach.left, r.left), std::min(reach.top, r.top),
+                                             std::max(reach.right, r.right), std::max(reach.bottom, r.bottom)};
+        const bool alongX = dx >= dy;
+        const int from = alongX ? s.from.x : s.from.y;
+        const bool forward = alongX ? s.to.x >= s.from.x : s.to.y >= s.from.y;
+        const int low = alongX ? reach.left : reach.top, high = alongX ? reach.right : reach.bottom;
+        const int steps = std::max(dx, dy);
+        // Step i is at from + i forward, from - i backward; keep low <= it < high.
+        const int first = std::clamp(forward ? low - from : from - high + 1, 0, steps);
+        const int last = std::clamp(forward ? high - from : from - low + 1, first, steps);
+        advanceDash(pattern, first);
+        step(s, first, last, [&](int x, int y) {
+            bool drawn = true;
+            if (!pattern.empty()) {
+                drawn = (dashIndex_ % 2) == 0;
+                if (++dashRun_ >= pattern[dashIndex_]) {
+                    dashRun_ = 0;
+                    dashIndex_ = (dashIndex_ + 1) % pattern.size();
+                }
+            }
+            if (drawn && (whole || std::any_of(clip_.begin(), clip_.end(), [&](const RECT& r) { return inside(r, x, y); })))
+                bits[y * stride + x] = color;
+        });
+        advanceDash(pattern, steps - last);
+    }
+
+    // Moves the position in the dash pattern on by pixels, as drawing them would.
+    void advanceDash(std::span<const int> pattern, int pixels) {
+        if (pattern.empty() || pixels == 0) return;
+        int period = 0, offset = dashRun_;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            period += pattern[i];
+            if (i < dashIndex_) offset += pattern[i];
+        }
+        offset = static_cast<int>((offset + static_cast<long long>(pixels)) % period);
+        for (dashIndex_ = 0; offset >= pattern[dashIndex_]; ++dashIndex_) offset -= pattern[dashIndex_];
+        dashRun_ = offset;
+    }
+
+    // Calls plot for pixels first to last - 1 of the segment, in order: pixel
+    // i is i steps along the major axis from the start, whose own pixel is 0;
+    // the end pixel, max(dx, dy), is never plotted. The minor coordinate and
+    // the error at the first pixel come from Bresenham's invariant: after i
+    // steps the minor axis has moved ceil((2 * minor * i - major) / (2 * major))
+    // times. The minor axis steps by masks rather than branches: on short
+    // lines in all directions the branch is unpredictable and would cost more
+    // than the pixel.
+    template <typename Plot>
+    static void step(const Segment& s, int first, int last, Plot&& plot) {
+        const int dx = std::abs(s.to.x - s.from.x), dy = std::abs(s.to.y - s.from.y);
+        const int sx = s.to.x >= s.from.x ? 1 : -1, sy = s.to.y >= s.from.y ? 1 : -1;
+        const int major = std::max(dx, dy), minor = std::min(dx, dy);
+        const long long moved = first == 0 ? 0 : (2LL * minor * first - major + 2LL * major - 1) / (2LL * major);
+        int error = static_cast<int>(2LL * minor - major + 2LL * minor * first - 2LL * major * moved);
+        if (dx >= dy) {
+            int x = s.from.x + sx * first, y = s.from.y + sy * static_cast<int>(moved);
+            for (int i = first; i < last; ++i) {
+                plot(x, y);
+                const int move = -static_cast<int>(error > 0);  // all ones when the minor axis steps
+                y += sy & move;
+                error += 2 * dy - ((2 * dx) & move);
+                x += sx;
+            }
+        } else {
+            int x = s.from.x + sx * static_cast<int>(moved), y = s.from.y + sy * first;
+            for (int i = first; i < last; ++i) {
+                plot(x, y);
+                const int move = -static_cast<int>(error > 0);
+                x += sx & move;
+                error += 2 * dx - ((2 * dy) & move);
+                y += sy;
+            }
+        }
+    }
+
+    QImage& image_;
+    std::vector<RECT> base_;  // the context's clip, within the image
+    std::vector<RECT> clip_;  // base_ narrowed by the DC's clip
+    std::vector<Segment> queue_;
+    DevicePen queuedPen_{PS_SOLID, 1, 0};
+    std::size_t dashIndex_ = 0;  // position in the dash pattern, kept from line to line
+    int dashRun_ = 0;
+};
+
+}  // namespace
+
+HDC CreateRasterDC(QImage& image, const std::vector<RECT>& clip) {
+    return CreateDeviceDC(std::make_unique<RasterDevice>(image, clip));
+}

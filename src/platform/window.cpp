@@ -1,8 +1,0 @@
-// Client areas of windows. See window.h.
-#include "platform/window.h"
-
-BOOL GetClientRect(HWND window, RECT* rect) {
-    if (window == nullptr || rect == nullptr) return FALSE;
-    *rect = window->clientRect();
-    return TRUE;
-}

@@ -1,0 +1,92 @@
+// The buffered file layer: opening, reading, seeking, and the view the line
+// reader uses, across buffer refills and beyond 2 GiB.
+#include "platform/base/files.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TEST(Files, OpenFailsForNamesThatAreNotReadableFiles) {
+    TempDir dir;
+    for (const std::string& path : {std::string(), (dir.path() / "missing.dxf").string(), dir.path().string()}) {
+        EXPECT_EQ(_lopen(path.c_str(), OF_READ), HFILE_ERROR) << "'" << path << "'";
+    }
+    EXPECT_EQ(_lopen(nullptr, OF_READ), HFILE_ERROR);
+}
+
+TEST(Files, ReadSeekAndViewAgreeOnPositions) {
+    TempDir dir;
+    const HFILE f = _lopen(dir.write("a.txt", "0123456789").c_str(), OF_READ);
+    ASSERT_NE(f, HFILE_ERROR);
+    char buf[16] = {};
+    EXPECT_EQ(_lread(f, buf, 4), 4u);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    EXPECT_EQ(_llseek(f, 0, 1), 4);
+    EXPECT_EQ(_llseek(f, -2, 1), 2);
+    bool error = true;
+    auto view = _lview(f, 5, &error);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(std::string(view.data(), view.size()), "23456");
+    EXPECT_EQ(_llseek(f, 0, 1), 2) << "a view does not move the position";
+    EXPECT_EQ(_lread(f, buf, 16), 8u) << "short read only at the end";
+    EXPECT_EQ(_lread(f, buf, 16), 0u);
+    EXPECT_EQ(_llseek(f, -1, 0), -1) << "no position before the start";
+    EXPECT_EQ(_llseek(f, 0, 1), 10);
+    EXPECT_EQ(_llseek(f, 100, 0), 100);
+    EXPECT_EQ(_lread(f, buf, 16), 0u) << "past the end reads nothing";
+    EXPECT_EQ(_lclose(f), 0);
+    EXPECT_EQ(_lclose(f), HFILE_ERROR);
+    EXPECT_EQ(_lread(f, buf, 1), static_cast<UINT>(-1));
+}
+
+// Reads every byte of a file larger than the buffer in small windows, each
+// followed by a seek back, the way the line reader walks a file.
+TEST(Files, WindowsWithBackwardSeeksCrossBufferRefills) {
+    TempDir dir;
+    std::string content;
+    for (int i = 0; content.size() < 3u * 1024 * 1024; ++i) content += std::to_string(i) + "\r\n";
+    const HFILE f = _lopen(dir.write("big.txt", content).c_str(), OF_READ);
+    ASSERT_NE(f, HFILE_ERROR);
+    std::string seen;
+    char window[255];
+    for (;;) {
+        const UINT n = _lread(f, window, sizeof window);
+        if (n < sizeof window) {
+            seen.append(window, n);
+            break;
+        }
+        const UINT keep = 7;
+        seen.append(window, keep);
+        _llseek(f, static_cast<std::int64_t>(keep) - static_cast<std::int64_t>(n), 1);
+    }
+    ASSERT_EQ(seen.size(), content.size());
+    EXPECT_TRUE(seen == content);
+    _lclose(f);
+}
+
+TEST(Files, OffsetsBeyondTwoGibibytes) {
+    TempDir dir;
+    const std::string path = dir.write("sparse.bin", "");
+    const std::int64_t far = (std::int64_t{5} << 30) + 12345;  // 5 GiB and more
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "far away", 8, far), 8);
+        ::close(fd);
+    }
+    const HFILE f = _lopen(path.c_str(), OF_READ);
+    ASSERT_NE(f, HFILE_ERROR);
+    EXPECT_EQ(_llseek(f, far - 2, 0), far - 2);
+    char buf[10];
+    ASSERT_EQ(_lread(f, buf, 10), 10u);
+    EXPECT_EQ(std::string(buf + 2, 8), "far away");
+    EXPECT_EQ(_llseek(f, -8, 1), far);
+    _lclose(f);
+}
+
+}  // namespace

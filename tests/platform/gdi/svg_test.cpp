@@ -1,0 +1,53 @@
+// The SVG device: runs of lines become one path on pixel centres (negative
+// coordinates included), fills and hatches, and text made safe for XML.
+#include "platform/gdi/svg.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Svg, LinesOfOnePenBecomeOnePathOnPixelCentres) {
+    SvgPicture picture(20, 10);
+    HDC dc = CreateSvgDC(picture);
+    MoveTo(dc, -3, 0);
+    LineTo(dc, 5, 4);
+    LineTo(dc, 9, 4);
+    MoveTo(dc, 1, 1);
+    LineTo(dc, 2, 2);
+    DeleteDC(dc);
+    const std::string svg = picture.document();
+    EXPECT_TRUE(contains(svg, "width=\"20\" height=\"10\"")) << svg;
+    EXPECT_TRUE(contains(svg, "d=\"M-2.5 0.5L5.5 4.5L9.5 4.5M1.5 1.5L2.5 2.5\"")) << svg;
+    EXPECT_EQ(svg.find("<path"), svg.rfind("<path"));
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+}
+
+TEST(Svg, ShapesTextAndClipsAreWellFormed) {
+    SvgPicture picture(100, 100);
+    HDC dc = CreateSvgDC(picture);
+    IntersectClipRect(dc, 0, 0, 50, 50);
+    const LOGBRUSH hatch{BS_HATCHED, RGB(255, 0, 0), HS_CROSS};
+    HBRUSH brush = CreateBrushIndirect(&hatch);
+    SelectObject(dc, brush);
+    const POINT triangle[] = {{0, 0}, {10, 0}, {0, 10}};
+    SetPolyFillMode(dc, WINDING);
+    Polygon(dc, triangle, 3);
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, 5, 5, "a<b&\"c\" \xE9", 10);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+    DeleteDC(dc);
+    const std::string svg = picture.document();
+    EXPECT_TRUE(contains(svg, "<clipPath id=\"d1\"><rect x=\"0\" y=\"0\" width=\"50\" height=\"50\"/></clipPath>")) << svg;
+    EXPECT_TRUE(contains(svg, "fill-rule=\"nonzero\"")) << svg;
+    EXPECT_TRUE(contains(svg, "<pattern id=\"d2\"")) << svg;
+    EXPECT_TRUE(contains(svg, ">a&lt;b&amp;&quot;c&quot; \xC3\xA9</text>")) << svg;
+    EXPECT_EQ(std::count(svg.begin(), svg.end(), '<') - std::count(svg.begin(), svg.end(), '>'), 0);
+    EXPECT_TRUE(contains(svg, "</g>\n</svg>"));
+}
+
+}  // namespace
