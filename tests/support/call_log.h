@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/wmf.h"
 
 #include <memory>
 #include <ostream>

@@ -1,6 +1,8 @@
 // Device contexts. See gdi.h.
 #include "platform/gdi/gdi.h"
 
+#include "platform/gdi/wmf.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -105,9 +107,7 @@ std::array<GdiObject, 14>& stockObjects() {
 
 WORD word(int v) { return static_cast<WORD>(v); }
 
-void emit(HDC dc, WORD function, std::initializer_list<WORD> params) {
-    dc->sink->record(function, std::span<const WORD>(params.begin(), params.size()));
-}
+void emit(HDC dc, WORD function, std::span<const WORD> params) { dc->sink->record(function, params); }
 
 DWORD packPoint(POINT p) { return MAKELONG(word(p.x), word(p.y)); }
 
@@ -193,30 +193,15 @@ HDC newContext() {
 void emitCreate(HDC dc, HGDIOBJ object) {
     switch (object->kind) {
     case ObjectKind::Pen: {
-        const LOGPEN& p = object->pen;
-        emit(dc, META_CREATEPENINDIRECT, {word(p.lopnStyle), word(p.lopnWidth.x), word(p.lopnWidth.y),
-                                          LOWORD(p.lopnColor), HIWORD(p.lopnColor)});
+        emit(dc, META_CREATEPENINDIRECT, wmf::EncodePen(object->pen));
         break;
     }
     case ObjectKind::Brush: {
-        const LOGBRUSH& b = object->brush;
-        emit(dc, META_CREATEBRUSHINDIRECT, {word(b.lbStyle), LOWORD(b.lbColor), HIWORD(b.lbColor), word(b.lbHatch)});
+        emit(dc, META_CREATEBRUSHINDIRECT, wmf::EncodeBrush(object->brush));
         break;
     }
     case ObjectKind::Font: {
-        const LOGFONT& f = object->font;
-        std::vector<WORD> params = {word(f.lfHeight), word(f.lfWidth), word(f.lfEscapement), word(f.lfOrientation),
-                                    word(f.lfWeight), static_cast<WORD>(f.lfItalic | (f.lfUnderline << 8)),
-                                    static_cast<WORD>(f.lfStrikeOut | (f.lfCharSet << 8)),
-                                    static_cast<WORD>(f.lfOutPrecision | (f.lfClipPrecision << 8)),
-                                    static_cast<WORD>(f.lfQuality | (f.lfPitchAndFamily << 8))};
-        const std::size_t length = strnlen(f.lfFaceName, LF_FACESIZE - 1);
-        for (std::size_t i = 0; i <= length; i += 2) {
-            const BYTE lo = static_cast<BYTE>(f.lfFaceName[i]);
-            const BYTE hi = i + 1 < length ? static_cast<BYTE>(f.lfFaceName[i + 1]) : 0;
-            params.push_back(static_cast<WORD>(lo | (hi << 8)));
-        }
-        dc->sink->record(META_CREATEFONTINDIRECT, params);
+        emit(dc, META_CREATEFONTINDIRECT, wmf::EncodeFont(object->font));
         break;
     }
     case ObjectKind::Placeholder:
@@ -238,7 +223,7 @@ bool heldByDrawingContext(HGDIOBJ object) {
 void forgetInRecording(HDC dc, HGDIOBJ object) {
     auto slot = std::find(dc->table.begin(), dc->table.end(), object);
     if (slot != dc->table.end()) {
-        emit(dc, META_DELETEOBJECT, {word(static_cast<int>(slot - dc->table.begin()))});
+        emit(dc, META_DELETEOBJECT, wmf::EncodeValue(static_cast<int>(slot - dc->table.begin())));
         *slot = nullptr;
     }
     auto& stock = stockObjects();
@@ -272,27 +257,10 @@ int regionKind(const std::vector<RECT>& rects) {
     return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-void emitRect(HDC dc, WORD function, int left, int top, int right, int bottom) {
-    emit(dc, function, {word(bottom), word(right), word(top), word(left)});
-}
-
-void emitArc(HDC dc, WORD function, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
-    emit(dc, function, {word(ye), word(xe), word(ys), word(xs), word(b), word(r), word(t), word(l)});
-}
-
-// Text bytes packed two to a word, low byte first, padded with zero.
-void appendText(std::vector<WORD>& params, const char* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; i += 2) {
-        const BYTE lo = static_cast<BYTE>(text[i]);
-        const BYTE hi = i + 1 < length ? static_cast<BYTE>(text[i + 1]) : 0;
-        params.push_back(static_cast<WORD>(lo | (hi << 8)));
-    }
-}
-
 BOOL drawArc(HDC dc, ArcKind kind, WORD function, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
     if (dc == nullptr) return FALSE;
     if (recording(dc)) {
-        emitArc(dc, function, l, t, r, b, xs, ys, xe, ye);
+        emit(dc, function, wmf::EncodeArc({{l, t, r, b}, {xs, ys}, {xe, ye}}));
         return TRUE;
     }
     if (!drawing(dc)) return TRUE;
@@ -365,7 +333,7 @@ BOOL RestoreDC(HDC dc, int saved) {
     const int depth = static_cast<int>(dc->saved.size());
     const int target = saved < 0 ? depth + saved + 1 : saved;
     if (saved == 0 || target < 1 || target > depth) return FALSE;
-    if (recording(dc)) emit(dc, META_RESTOREDC, {word(saved)});
+    if (recording(dc)) emit(dc, META_RESTOREDC, wmf::EncodeValue(saved));
     dc->state = dc->saved[static_cast<std::size_t>(target - 1)];
     dc->saved.resize(static_cast<std::size_t>(target - 1));
     updateTransform(dc);
@@ -377,7 +345,7 @@ BOOL RestoreDC(HDC dc, int saved) {
 
 int SetMapMode(HDC dc, int mode) {
     if (dc == nullptr || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
-    if (recording(dc)) emit(dc, META_SETMAPMODE, {word(mode)});
+    if (recording(dc)) emit(dc, META_SETMAPMODE, wmf::EncodeValue(mode));
     DcState& s = dc->state;
     const int previous = s.mapMode;
     // Choosing the program-set mode it is already in keeps its extents.
@@ -423,7 +391,7 @@ namespace {
 // The helpers below record function unless it is 0 (the caller recorded already).
 DWORD setExtent(HDC dc, WORD function, POINT DcState::*member, int x, int y) {
     if (dc == nullptr) return 0;
-    if (recording(dc) && function != 0) emit(dc, function, {word(y), word(x)});
+    if (recording(dc) && function != 0) emit(dc, function, wmf::EncodePoint(x, y));
     DcState& s = dc->state;
     const POINT previous = s.*member;
     if (s.mapMode != MM_ISOTROPIC && s.mapMode != MM_ANISOTROPIC) return packPoint(previous);
@@ -436,7 +404,7 @@ DWORD setExtent(HDC dc, WORD function, POINT DcState::*member, int x, int y) {
 
 DWORD setOrigin(HDC dc, WORD function, POINT DcState::*member, int x, int y) {
     if (dc == nullptr) return 0;
-    if (recording(dc) && function != 0) emit(dc, function, {word(y), word(x)});
+    if (recording(dc) && function != 0) emit(dc, function, wmf::EncodePoint(x, y));
     const POINT previous = dc->state.*member;
     dc->state.*member = {x, y};
     updateTransform(dc);
@@ -445,7 +413,7 @@ DWORD setOrigin(HDC dc, WORD function, POINT DcState::*member, int x, int y) {
 
 DWORD scaleExtent(HDC dc, WORD function, POINT DcState::*member, int xNum, int xDenom, int yNum, int yDenom) {
     if (dc == nullptr) return 0;
-    if (recording(dc)) emit(dc, function, {word(yDenom), word(yNum), word(xDenom), word(xNum)});
+    if (recording(dc)) emit(dc, function, wmf::EncodeScale({xNum, xDenom, yNum, yDenom}));
     if (xDenom == 0 || yDenom == 0) return 0;
     const POINT e = dc->state.*member;
     const auto scaled = [](int v, int num, int denom) {
@@ -463,14 +431,14 @@ DWORD SetViewportOrg(HDC dc, int x, int y) { return setOrigin(dc, META_SETVIEWPO
 
 DWORD OffsetWindowOrg(HDC dc, int dx, int dy) {
     if (dc == nullptr) return 0;
-    if (recording(dc)) emit(dc, META_OFFSETWINDOWORG, {word(dy), word(dx)});
+    if (recording(dc)) emit(dc, META_OFFSETWINDOWORG, wmf::EncodePoint(dx, dy));
     const POINT o = dc->state.windowOrg;
     return setOrigin(dc, 0, &DcState::windowOrg, o.x + dx, o.y + dy);
 }
 
 DWORD OffsetViewportOrg(HDC dc, int dx, int dy) {
     if (dc == nullptr) return 0;
-    if (recording(dc)) emit(dc, META_OFFSETVIEWPORTORG, {word(dy), word(dx)});
+    if (recording(dc)) emit(dc, META_OFFSETVIEWPORTORG, wmf::EncodePoint(dx, dy));
     const POINT o = dc->state.viewportOrg;
     return setOrigin(dc, 0, &DcState::viewportOrg, o.x + dx, o.y + dy);
 }
@@ -552,7 +520,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
             if (found == dc->table.end()) found = dc->table.insert(dc->table.end(), nullptr);
             *found = object;
         }
-        emit(dc, META_SELECTOBJECT, {word(static_cast<int>(found - dc->table.begin()))});
+        emit(dc, META_SELECTOBJECT, wmf::EncodeValue(static_cast<int>(found - dc->table.begin())));
     }
     HGDIOBJ previous = *slot;
     *slot = object;
@@ -582,37 +550,37 @@ BOOL DeleteObject(HGDIOBJ object) {
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
     if (dc == nullptr) return 0;
-    if (recording(dc)) emit(dc, META_SETTEXTCOLOR, {LOWORD(color), HIWORD(color)});
+    if (recording(dc)) emit(dc, META_SETTEXTCOLOR, wmf::EncodeColor(color));
     return std::exchange(dc->state.textColor, color);
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF color) {
     if (dc == nullptr) return 0;
-    if (recording(dc)) emit(dc, META_SETBKCOLOR, {LOWORD(color), HIWORD(color)});
+    if (recording(dc)) emit(dc, META_SETBKCOLOR, wmf::EncodeColor(color));
     return std::exchange(dc->state.bkColor, color);
 }
 
 int SetBkMode(HDC dc, int mode) {
     if (dc == nullptr || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-    if (recording(dc)) emit(dc, META_SETBKMODE, {word(mode)});
+    if (recording(dc)) emit(dc, META_SETBKMODE, wmf::EncodeValue(mode));
     return std::exchange(dc->state.bkMode, mode);
 }
 
 UINT SetTextAlign(HDC dc, UINT align) {
     if (dc == nullptr) return 0;
-    if (recording(dc)) emit(dc, META_SETTEXTALIGN, {word(static_cast<int>(align))});
+    if (recording(dc)) emit(dc, META_SETTEXTALIGN, wmf::EncodeValue(static_cast<int>(align)));
     return std::exchange(dc->state.textAlign, align);
 }
 
 int SetPolyFillMode(HDC dc, int mode) {
     if (dc == nullptr || (mode != ALTERNATE && mode != WINDING)) return 0;
-    if (recording(dc)) emit(dc, META_SETPOLYFILLMODE, {word(mode)});
+    if (recording(dc)) emit(dc, META_SETPOLYFILLMODE, wmf::EncodeValue(mode));
     return std::exchange(dc->state.polyFillMode, mode);
 }
 
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
     if (dc == nullptr) return ERROR_REGION;
-    if (recording(dc)) emitRect(dc, META_INTERSECTCLIPRECT, left, top, right, bottom);
+    if (recording(dc)) emit(dc, META_INTERSECTCLIPRECT, wmf::EncodeRect({left, top, right, bottom}));
     const RECT r = toDeviceRect(dc, left, top, right, bottom);
     std::vector<RECT> out;
     for (const RECT& c : dc->state.clip.value_or(std::vector<RECT>{{-kFar, -kFar, kFar, kFar}})) {
@@ -627,7 +595,7 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
 
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
     if (dc == nullptr) return ERROR_REGION;
-    if (recording(dc)) emitRect(dc, META_EXCLUDECLIPRECT, left, top, right, bottom);
+    if (recording(dc)) emit(dc, META_EXCLUDECLIPRECT, wmf::EncodeRect({left, top, right, bottom}));
     const RECT r = toDeviceRect(dc, left, top, right, bottom);
     std::vector<RECT> out;
     for (const RECT& c : dc->state.clip.value_or(std::vector<RECT>{{-kFar, -kFar, kFar, kFar}})) {
@@ -645,14 +613,14 @@ DWORD MoveTo(HDC dc, int x, int y) {
     if (dc == nullptr) return 0;
     const POINT previous = dc->state.current;
     dc->state.current = {x, y};
-    if (recording(dc)) emit(dc, META_MOVETO, {word(y), word(x)});
+    if (recording(dc)) emit(dc, META_MOVETO, wmf::EncodePoint(x, y));
     return packPoint(previous);
 }
 
 BOOL LineTo(HDC dc, int x, int y) {
     if (dc == nullptr) return FALSE;
     if (recording(dc)) {
-        emit(dc, META_LINETO, {word(y), word(x)});
+        emit(dc, META_LINETO, wmf::EncodePoint(x, y));
     } else if (drawing(dc) && dc->state.pen->pen.lopnStyle != PS_NULL) {
         const POINT from = dc->state.current;
         dc->device->line(toDevice(dc, from.x, from.y), toDevice(dc, x, y), devicePen(dc));
@@ -669,21 +637,12 @@ std::vector<POINT> devicePoints(HDC dc, const POINT* points, int count) {
     return out;
 }
 
-void emitPoints(std::vector<WORD>& params, const POINT* points, int count) {
-    for (int i = 0; i < count; ++i) {
-        params.push_back(word(points[i].x));
-        params.push_back(word(points[i].y));
-    }
-}
-
 }  // namespace
 
 BOOL Polyline(HDC dc, const POINT* points, int count) {
     if (dc == nullptr || points == nullptr || count < 2) return FALSE;
     if (recording(dc)) {
-        std::vector<WORD> params{word(count)};
-        emitPoints(params, points, count);
-        dc->sink->record(META_POLYLINE, params);
+        emit(dc, META_POLYLINE, wmf::EncodePoints({points, static_cast<std::size_t>(count)}));
     } else if (drawing(dc) && dc->state.pen->pen.lopnStyle != PS_NULL) {
         dc->device->polyline(devicePoints(dc, points, count), devicePen(dc));
     }
@@ -698,10 +657,8 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons) {
         total += counts[i];
     }
     if (recording(dc)) {
-        std::vector<WORD> params{word(polygons)};
-        for (int i = 0; i < polygons; ++i) params.push_back(word(counts[i]));
-        emitPoints(params, points, total);
-        dc->sink->record(META_POLYPOLYGON, params);
+        emit(dc, META_POLYPOLYGON,
+             wmf::EncodePolyPolygon({points, static_cast<std::size_t>(total)}, {counts, static_cast<std::size_t>(polygons)}));
     } else if (drawing(dc)) {
         dc->device->polygons(devicePoints(dc, points, total), std::span<const int>(counts, static_cast<std::size_t>(polygons)),
                              devicePen(dc), deviceBrush(dc), dc->state.polyFillMode, dc->state.bkColor,
@@ -713,9 +670,7 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons) {
 BOOL Polygon(HDC dc, const POINT* points, int count) {
     if (dc == nullptr || points == nullptr || count < 2) return FALSE;
     if (recording(dc)) {
-        std::vector<WORD> params{word(count)};
-        emitPoints(params, points, count);
-        dc->sink->record(META_POLYGON, params);
+        emit(dc, META_POLYGON, wmf::EncodePoints({points, static_cast<std::size_t>(count)}));
         return TRUE;
     }
     if (!drawing(dc)) return TRUE;
@@ -728,7 +683,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     if (dc == nullptr) return FALSE;
     if (recording(dc)) {
-        emitRect(dc, META_RECTANGLE, left, top, right, bottom);
+        emit(dc, META_RECTANGLE, wmf::EncodeRect({left, top, right, bottom}));
         return TRUE;
     }
     if (!drawing(dc)) return TRUE;
@@ -740,7 +695,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
     if (dc == nullptr) return FALSE;
     if (recording(dc)) {
-        emit(dc, META_ROUNDRECT, {word(height), word(width), word(bottom), word(right), word(top), word(left)});
+        emit(dc, META_ROUNDRECT, wmf::EncodeRoundRect({{left, top, right, bottom}, {width, height}}));
         return TRUE;
     }
     if (!drawing(dc)) return TRUE;
@@ -753,7 +708,7 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
     if (dc == nullptr) return FALSE;
     if (recording(dc)) {
-        emitRect(dc, META_ELLIPSE, left, top, right, bottom);
+        emit(dc, META_ELLIPSE, wmf::EncodeRect({left, top, right, bottom}));
         return TRUE;
     }
     if (!drawing(dc)) return TRUE;
@@ -777,11 +732,7 @@ BOOL Chord(HDC dc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
 BOOL TextOut(HDC dc, int x, int y, const char* text, int length) {
     if (dc == nullptr || text == nullptr || length < 0) return FALSE;
     if (recording(dc)) {
-        std::vector<WORD> params{word(length)};
-        appendText(params, text, static_cast<std::size_t>(length));
-        params.push_back(word(y));
-        params.push_back(word(x));
-        dc->sink->record(META_TEXTOUT, params);
+        emit(dc, META_TEXTOUT, wmf::EncodeTextOut({x, y}, {text, static_cast<std::size_t>(length)}));
         return TRUE;
     }
     return ExtTextOut(dc, x, y, 0, nullptr, text, static_cast<UINT>(length), nullptr);
@@ -791,15 +742,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
     if (dc == nullptr || (text == nullptr && length > 0)) return FALSE;
     if (rect == nullptr) options &= ~(ETO_OPAQUE | ETO_CLIPPED);
     if (recording(dc)) {
-        std::vector<WORD> params{word(y), word(x), word(static_cast<int>(length)), word(static_cast<int>(options))};
-        if (rect != nullptr && (options & (ETO_OPAQUE | ETO_CLIPPED)) != 0) {
-            for (int v : {rect->left, rect->top, rect->right, rect->bottom}) params.push_back(word(v));
-        }
-        appendText(params, text, length);
-        if (dx != nullptr) {
-            for (UINT i = 0; i < length; ++i) params.push_back(word(dx[i]));
-        }
-        dc->sink->record(META_EXTTEXTOUT, params);
+        emit(dc, META_EXTTEXTOUT, wmf::EncodeExtTextOut({x, y}, options, rect, {text, length}, dx));
         return TRUE;
     }
     DcState& s = dc->state;

@@ -32,49 +32,6 @@ inline constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xFF)
 inline constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xFF); }
 inline constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF); }
 
-// Metafile function numbers of the records that recording contexts emit.
-inline constexpr WORD META_SETBKCOLOR = 0x0201;
-inline constexpr WORD META_SETBKMODE = 0x0102;
-inline constexpr WORD META_SETMAPMODE = 0x0103;
-inline constexpr WORD META_SETPOLYFILLMODE = 0x0106;
-inline constexpr WORD META_SETTEXTALIGN = 0x012E;
-inline constexpr WORD META_SETTEXTCOLOR = 0x0209;
-inline constexpr WORD META_SETWINDOWORG = 0x020B;
-inline constexpr WORD META_SETWINDOWEXT = 0x020C;
-inline constexpr WORD META_SETVIEWPORTORG = 0x020D;
-inline constexpr WORD META_SETVIEWPORTEXT = 0x020E;
-inline constexpr WORD META_OFFSETWINDOWORG = 0x020F;
-inline constexpr WORD META_SCALEWINDOWEXT = 0x0410;
-inline constexpr WORD META_OFFSETVIEWPORTORG = 0x0211;
-inline constexpr WORD META_SCALEVIEWPORTEXT = 0x0412;
-inline constexpr WORD META_LINETO = 0x0213;
-inline constexpr WORD META_MOVETO = 0x0214;
-inline constexpr WORD META_EXCLUDECLIPRECT = 0x0415;
-inline constexpr WORD META_INTERSECTCLIPRECT = 0x0416;
-inline constexpr WORD META_ARC = 0x0817;
-inline constexpr WORD META_ELLIPSE = 0x0418;
-inline constexpr WORD META_PIE = 0x081A;
-inline constexpr WORD META_RECTANGLE = 0x041B;
-inline constexpr WORD META_ROUNDRECT = 0x061C;
-inline constexpr WORD META_SAVEDC = 0x001E;
-inline constexpr WORD META_RESTOREDC = 0x0127;
-inline constexpr WORD META_TEXTOUT = 0x0521;
-inline constexpr WORD META_POLYGON = 0x0324;
-inline constexpr WORD META_POLYLINE = 0x0325;
-inline constexpr WORD META_ESCAPE = 0x0626;
-inline constexpr WORD META_CHORD = 0x0830;
-inline constexpr WORD META_EXTTEXTOUT = 0x0A32;
-inline constexpr WORD META_POLYPOLYGON = 0x0538;
-inline constexpr WORD META_SELECTOBJECT = 0x012D;
-inline constexpr WORD META_DELETEOBJECT = 0x01F0;
-inline constexpr WORD META_CREATEPALETTE = 0x00F7;
-inline constexpr WORD META_DIBCREATEPATTERNBRUSH = 0x0142;
-inline constexpr WORD META_CREATEPATTERNBRUSH = 0x01F9;
-inline constexpr WORD META_CREATEPENINDIRECT = 0x02FA;
-inline constexpr WORD META_CREATEFONTINDIRECT = 0x02FB;
-inline constexpr WORD META_CREATEBRUSHINDIRECT = 0x02FC;
-inline constexpr WORD META_CREATEREGION = 0x06FF;
-
 // Mapping modes.
 inline constexpr int MM_TEXT = 1;         // one logical unit is one pixel, Y down
 inline constexpr int MM_LOMETRIC = 2;     // 0.1 mm, Y up

@@ -183,10 +183,6 @@ public:
     void perform(WORD function, std::span<const WORD> p);
 
 private:
-    // Parameter i as a signed 16-bit value.
-    static int s(std::span<const WORD> p, std::size_t i) { return static_cast<std::int16_t>(p[i]); }
-    static COLORREF color(std::span<const WORD> p, std::size_t i) { return MAKELONG(p[i], p[i + 1]) & 0x00FFFFFF; }
-
     void create(HGDIOBJ object) {
         const std::optional<WORD> slot = slots_.take();
         if (!slot) {
@@ -199,21 +195,6 @@ private:
 
     HGDIOBJ at(WORD index) const { return index < table_.size() ? table_[index] : nullptr; }
 
-    std::vector<POINT> points(std::span<const WORD> p, std::size_t from, std::size_t count) const {
-        std::vector<POINT> out(count);
-        for (std::size_t i = 0; i < count; ++i) out[i] = {s(p, from + 2 * i), s(p, from + 2 * i + 1)};
-        return out;
-    }
-
-    static std::string text(std::span<const WORD> p, std::size_t from, std::size_t length) {
-        std::string out(length, '\0');
-        for (std::size_t i = 0; i < length; ++i) {
-            const WORD w = p[from + i / 2];
-            out[i] = static_cast<char>(i % 2 == 0 ? (w & 0xFF) : (w >> 8));
-        }
-        return out;
-    }
-
     HDC dc_;
     HGDIOBJ pen_, brush_, font_;  // what dc held before
     int saves_ = 0;               // states the metafile saved and has not restored
@@ -223,160 +204,108 @@ private:
 };
 
 void Player::perform(WORD function, std::span<const WORD> p) {
-    const std::size_t n = p.size();
+    using namespace wmf;
     switch (function) {
-    case META_SETBKCOLOR: if (n >= 2) SetBkColor(dc_, color(p, 0)); break;
-    case META_SETTEXTCOLOR: if (n >= 2) SetTextColor(dc_, color(p, 0)); break;
-    case META_SETBKMODE: if (n >= 1) SetBkMode(dc_, s(p, 0)); break;
-    case META_SETMAPMODE: if (n >= 1) SetMapMode(dc_, s(p, 0)); break;
-    case META_SETPOLYFILLMODE: if (n >= 1) SetPolyFillMode(dc_, s(p, 0)); break;
-    case META_SETTEXTALIGN: if (n >= 1) SetTextAlign(dc_, p[0]); break;
-    case META_SETWINDOWORG: if (n >= 2) SetWindowOrg(dc_, s(p, 1), s(p, 0)); break;
-    case META_SETWINDOWEXT: if (n >= 2) SetWindowExt(dc_, s(p, 1), s(p, 0)); break;
-    case META_SETVIEWPORTORG: if (n >= 2) SetViewportOrg(dc_, s(p, 1), s(p, 0)); break;
-    case META_SETVIEWPORTEXT: if (n >= 2) SetViewportExt(dc_, s(p, 1), s(p, 0)); break;
-    case META_OFFSETWINDOWORG: if (n >= 2) OffsetWindowOrg(dc_, s(p, 1), s(p, 0)); break;
-    case META_OFFSETVIEWPORTORG: if (n >= 2) OffsetViewportOrg(dc_, s(p, 1), s(p, 0)); break;
-    case META_SCALEWINDOWEXT: if (n >= 4) ScaleWindowExt(dc_, s(p, 3), s(p, 2), s(p, 1), s(p, 0)); break;
-    case META_SCALEVIEWPORTEXT: if (n >= 4) ScaleViewportExt(dc_, s(p, 3), s(p, 2), s(p, 1), s(p, 0)); break;
-    case META_MOVETO: if (n >= 2) MoveTo(dc_, s(p, 1), s(p, 0)); break;
-    case META_LINETO: if (n >= 2) LineTo(dc_, s(p, 1), s(p, 0)); break;
-    case META_INTERSECTCLIPRECT: if (n >= 4) IntersectClipRect(dc_, s(p, 3), s(p, 2), s(p, 1), s(p, 0)); break;
-    case META_EXCLUDECLIPRECT: if (n >= 4) ExcludeClipRect(dc_, s(p, 3), s(p, 2), s(p, 1), s(p, 0)); break;
-    case META_RECTANGLE: if (n >= 4) Rectangle(dc_, s(p, 3), s(p, 2), s(p, 1), s(p, 0)); break;
-    case META_ELLIPSE: if (n >= 4) Ellipse(dc_, s(p, 3), s(p, 2), s(p, 1), s(p, 0)); break;
+    case META_SETBKCOLOR: if (auto c = DecodeColor(p)) SetBkColor(dc_, *c); break;
+    case META_SETTEXTCOLOR: if (auto c = DecodeColor(p)) SetTextColor(dc_, *c); break;
+    case META_SETBKMODE: if (auto v = DecodeSigned(p)) SetBkMode(dc_, *v); break;
+    case META_SETMAPMODE: if (auto v = DecodeSigned(p)) SetMapMode(dc_, *v); break;
+    case META_SETPOLYFILLMODE: if (auto v = DecodeSigned(p)) SetPolyFillMode(dc_, *v); break;
+    case META_SETTEXTALIGN: if (auto v = DecodeUnsigned(p)) SetTextAlign(dc_, *v); break;
+    case META_SETWINDOWORG: if (auto q = DecodePoint(p)) SetWindowOrg(dc_, q->x, q->y); break;
+    case META_SETWINDOWEXT: if (auto q = DecodePoint(p)) SetWindowExt(dc_, q->x, q->y); break;
+    case META_SETVIEWPORTORG: if (auto q = DecodePoint(p)) SetViewportOrg(dc_, q->x, q->y); break;
+    case META_SETVIEWPORTEXT: if (auto q = DecodePoint(p)) SetViewportExt(dc_, q->x, q->y); break;
+    case META_OFFSETWINDOWORG: if (auto q = DecodePoint(p)) OffsetWindowOrg(dc_, q->x, q->y); break;
+    case META_OFFSETVIEWPORTORG: if (auto q = DecodePoint(p)) OffsetViewportOrg(dc_, q->x, q->y); break;
+    case META_SCALEWINDOWEXT:
+        if (auto k = DecodeScale(p)) ScaleWindowExt(dc_, k->xNum, k->xDenom, k->yNum, k->yDenom);
+        break;
+    case META_SCALEVIEWPORTEXT:
+        if (auto k = DecodeScale(p)) ScaleViewportExt(dc_, k->xNum, k->xDenom, k->yNum, k->yDenom);
+        break;
+    case META_MOVETO: if (auto q = DecodePoint(p)) MoveTo(dc_, q->x, q->y); break;
+    case META_LINETO: if (auto q = DecodePoint(p)) LineTo(dc_, q->x, q->y); break;
+    case META_INTERSECTCLIPRECT: if (auto r = DecodeRect(p)) IntersectClipRect(dc_, r->left, r->top, r->right, r->bottom); break;
+    case META_EXCLUDECLIPRECT: if (auto r = DecodeRect(p)) ExcludeClipRect(dc_, r->left, r->top, r->right, r->bottom); break;
+    case META_RECTANGLE: if (auto r = DecodeRect(p)) Rectangle(dc_, r->left, r->top, r->right, r->bottom); break;
+    case META_ELLIPSE: if (auto r = DecodeRect(p)) Ellipse(dc_, r->left, r->top, r->right, r->bottom); break;
     case META_ROUNDRECT:
-        if (n >= 6) RoundRect(dc_, s(p, 5), s(p, 4), s(p, 3), s(p, 2), s(p, 1), s(p, 0));
+        if (auto r = DecodeRoundRect(p))
+            RoundRect(dc_, r->box.left, r->box.top, r->box.right, r->box.bottom, r->corner.x, r->corner.y);
         break;
     case META_ARC:
     case META_PIE:
     case META_CHORD: {
-        if (n < 8) break;
+        const auto a = DecodeArc(p);
+        if (!a) break;
         auto draw = function == META_ARC ? Arc : function == META_PIE ? Pie : Chord;
-        draw(dc_, s(p, 7), s(p, 6), s(p, 5), s(p, 4), s(p, 3), s(p, 2), s(p, 1), s(p, 0));
+        draw(dc_, a->box.left, a->box.top, a->box.right, a->box.bottom, a->start.x, a->start.y, a->end.x, a->end.y);
         break;
     }
     case META_POLYLINE:
     case META_POLYGON: {
-        if (n < 1) break;
-        const std::size_t count = p[0];
-        if (n < 1 + 2 * count) break;
-        const std::vector<POINT> pts = points(p, 1, count);
+        const auto pts = DecodePoints(p);
+        if (!pts) break;
         if (function == META_POLYLINE) {
-            Polyline(dc_, pts.data(), static_cast<int>(count));
+            Polyline(dc_, pts->data(), static_cast<int>(pts->size()));
         } else {
-            Polygon(dc_, pts.data(), static_cast<int>(count));
+            Polygon(dc_, pts->data(), static_cast<int>(pts->size()));
         }
         break;
     }
-    case META_POLYPOLYGON: {
-        if (n < 1) break;
-        const std::size_t polygons = p[0];
-        if (polygons == 0 || n < 1 + polygons) break;
-        std::size_t total = 0;
-        std::vector<int> counts(polygons);
-        for (std::size_t i = 0; i < polygons; ++i) {
-            counts[i] = p[1 + i];
-            total += p[1 + i];
-        }
-        if (n < 1 + polygons + 2 * total) break;
-        const std::vector<POINT> pts = points(p, 1 + polygons, total);
-        PolyPolygon(dc_, pts.data(), counts.data(), static_cast<int>(polygons));
+    case META_POLYPOLYGON:
+        if (auto shape = DecodePolyPolygon(p))
+            PolyPolygon(dc_, shape->points.data(), shape->counts.data(), static_cast<int>(shape->counts.size()));
         break;
-    }
-    case META_TEXTOUT: {
-        if (n < 1) break;
-        const std::size_t length = p[0];
-        const std::size_t words = (length + 1) / 2;
-        if (s(p, 0) < 0 || n < 1 + words + 2) break;
-        const std::string string = text(p, 1, length);
-        TextOut(dc_, s(p, 1 + words + 1), s(p, 1 + words), string.data(), static_cast<int>(length));
+    case META_TEXTOUT:
+        if (auto t = DecodeTextOut(p)) TextOut(dc_, t->at.x, t->at.y, t->text.data(), static_cast<int>(t->text.size()));
         break;
-    }
-    case META_EXTTEXTOUT: {
-        if (n < 4) break;
-        const std::size_t length = p[2];
-        const UINT options = p[3];
-        std::size_t at = 4;
-        RECT rect{};
-        const bool hasRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
-        if (hasRect) {
-            if (n < 8) break;
-            rect = {s(p, 4), s(p, 5), s(p, 6), s(p, 7)};
-            at = 8;
-        }
-        if (s(p, 2) < 0 || n < at + (length + 1) / 2) break;
-        const std::string string = text(p, at, length);
-        ExtTextOut(dc_, s(p, 1), s(p, 0), options, hasRect ? &rect : nullptr, string.data(),
-                   static_cast<UINT>(length), nullptr);
+    case META_EXTTEXTOUT:
+        if (auto t = DecodeExtTextOut(p))
+            ExtTextOut(dc_, t->at.x, t->at.y, t->options, t->rect ? &*t->rect : nullptr, t->text.data(),
+                       static_cast<UINT>(t->text.size()), nullptr);
         break;
-    }
     case META_SAVEDC:
         if (SaveDC(dc_) > 0) ++saves_;
         break;
     case META_RESTOREDC: {
-        if (n < 1) break;
-        const int which = s(p, 0);
+        const auto which = DecodeSigned(p);
+        if (!which) break;
         // Only states this metafile saved may be restored; a positive number
         // counts the metafile's own saves, 1 being its first.
-        const int back = which < 0 ? -which : saves_ - which + 1;
-        if (which == 0 || back < 1 || back > saves_) break;
+        const int back = *which < 0 ? -*which : saves_ - *which + 1;
+        if (*which == 0 || back < 1 || back > saves_) break;
         if (RestoreDC(dc_, -back)) saves_ -= back;
         break;
     }
     case META_SELECTOBJECT:
-        if (n >= 1 && at(p[0]) != nullptr) SelectObject(dc_, at(p[0]));
+        if (auto index = DecodeUnsigned(p); index && at(*index) != nullptr) SelectObject(dc_, at(*index));
         break;
     case META_DELETEOBJECT: {
-        if (n < 1) break;
-        HGDIOBJ object = at(p[0]);
+        const auto index = DecodeUnsigned(p);
+        if (!index) break;
+        HGDIOBJ object = at(*index);
         if (object == nullptr) break;
-        table_[p[0]] = nullptr;
-        slots_.release(p[0]);
+        table_[*index] = nullptr;
+        slots_.release(*index);
         if (!DeleteObject(object)) retired_.push_back(object);
         break;
     }
+    // An object record too short for its parameters still takes its slot.
     case META_CREATEPENINDIRECT: {
-        if (n < 5) {
-            create(CreatePlaceholderObject());
-            break;
-        }
-        const LOGPEN pen{p[0], {s(p, 1), s(p, 2)}, color(p, 3)};
-        create(CreatePenIndirect(&pen));
+        const auto pen = DecodePen(p);
+        create(pen ? CreatePenIndirect(&*pen) : CreatePlaceholderObject());
         break;
     }
     case META_CREATEBRUSHINDIRECT: {
-        if (n < 4) {
-            create(CreatePlaceholderObject());
-            break;
-        }
-        const LOGBRUSH brush{p[0], color(p, 1), s(p, 3)};
-        create(CreateBrushIndirect(&brush));
+        const auto brush = DecodeBrush(p);
+        create(brush ? CreateBrushIndirect(&*brush) : CreatePlaceholderObject());
         break;
     }
     case META_CREATEFONTINDIRECT: {
-        if (n < 9) {
-            create(CreatePlaceholderObject());
-            break;
-        }
-        LOGFONT font{};
-        font.lfHeight = s(p, 0);
-        font.lfWidth = s(p, 1);
-        font.lfEscapement = s(p, 2);
-        font.lfOrientation = s(p, 3);
-        font.lfWeight = s(p, 4);
-        font.lfItalic = static_cast<BYTE>(p[5] & 0xFF);
-        font.lfUnderline = static_cast<BYTE>(p[5] >> 8);
-        font.lfStrikeOut = static_cast<BYTE>(p[6] & 0xFF);
-        font.lfCharSet = static_cast<BYTE>(p[6] >> 8);
-        font.lfOutPrecision = static_cast<BYTE>(p[7] & 0xFF);
-        font.lfClipPrecision = static_cast<BYTE>(p[7] >> 8);
-        font.lfQuality = static_cast<BYTE>(p[8] & 0xFF);
-        font.lfPitchAndFamily = static_cast<BYTE>(p[8] >> 8);
-        const std::size_t faceBytes = std::min<std::size_t>(2 * (n - 9), LF_FACESIZE - 1);
-        const std::string face = text(p, 9, faceBytes);
-        std::memcpy(font.lfFaceName, face.c_str(), strnlen(face.c_str(), faceBytes));
-        create(CreateFontIndirect(&font));
+        const auto font = DecodeFont(p);
+        create(font ? CreateFontIndirect(&*font) : CreatePlaceholderObject());
         break;
     }
     default:
