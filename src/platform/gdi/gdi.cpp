@@ -1,6 +1,7 @@
 // Device contexts. See gdi.h.
 #include "platform/gdi/gdi.h"
 
+#include "platform/gdi/device.h"
 #include "platform/gdi/wmf.h"
 
 #include <algorithm>

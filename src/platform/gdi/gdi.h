@@ -1,10 +1,11 @@
 // Device contexts and the drawing operations on them. A context keeps the
 // GDI state (mapping mode, window and viewport origins and extents, current
 // position, selected objects, text and fill settings, clip rectangles) and
-// either draws, through a Device that works in device pixels, or records:
-// a recording context turns every operation into a metafile record (function
-// number and 16-bit parameters in file order) and hands it to its sink. The
-// raster and SVG devices live in raster.h and svg.h; metafiles in metafile.h.
+// either draws, through a Device that works in device pixels (device.h), or
+// records: a recording context turns every operation into a metafile record
+// (function number and 16-bit parameters in file order, as wmf.h encodes
+// them) and hands it to its sink. The devices live in svg.h and
+// raster/raster.h; metafiles in metafile.h.
 #pragma once
 
 #include "platform/base/types.h"
@@ -17,6 +18,8 @@
 
 struct DeviceContext;
 using HDC = DeviceContext*;
+
+class Device;  // a surface in device pixels (device.h)
 
 struct GdiObject;  // a pen, brush, font or placeholder
 using HGDIOBJ = GdiObject*;
@@ -127,76 +130,6 @@ struct LOGFONT {
     BYTE lfQuality;
     BYTE lfPitchAndFamily;
     char lfFaceName[LF_FACESIZE];  // zero-terminated family name
-};
-
-// ---- What a drawing device is given: everything in device pixels --------------
-
-// A pen resolved for a device: width already scaled, never below one pixel.
-struct DevicePen {
-    UINT style;      // PS_*
-    int width;       // device pixels, at least 1
-    COLORREF color;  // pen colour
-};
-
-struct DeviceBrush {
-    UINT style;      // BS_*
-    COLORREF color;  // brush colour
-    int hatch;       // HS_* for BS_HATCHED
-};
-
-// Text as a device draws it: the font's height in pixels, where the
-// reference point lies, and the colours.
-struct DeviceText {
-    const LOGFONT* font;  // face, weight, slant, decorations
-    int height;           // cell height in pixels (negative: character height); 0 default
-    int width;            // average character width in pixels; 0 default
-    double angle;         // baseline angle in degrees, counter-clockwise on the screen
-    UINT align;           // TA_* flags
-    COLORREF color;       // text colour
-    COLORREF background;  // background colour
-    int backgroundMode;   // OPAQUE fills the text's cell with the background
-};
-
-// The three shapes that Arc, Pie and Chord draw.
-enum class ArcKind {
-    Arc,    // the curve only, with the pen
-    Pie,    // the curve and two radii, filled
-    Chord,  // the curve and its chord, filled
-};
-
-// A surface that draws in device pixels. A context maps its logical
-// coordinates and resolves its objects, then calls these. Every operation
-// honours the clip last given by setClip.
-class Device {
-public:
-    virtual ~Device() = default;
-    // Clips to the union of rects; nullptr removes the clip.
-    virtual void setClip(const std::vector<RECT>* rects) = 0;
-    // A line from `from` up to, not including, `to`.
-    virtual void line(POINT from, POINT to, const DevicePen& pen) = 0;
-    // Connected lines through every point; like LineTo, the last point is not drawn.
-    virtual void polyline(std::span<const POINT> points, const DevicePen& pen) = 0;
-    // Closed polygons, counts[i] points each, filled (fillMode ALTERNATE or
-    // WINDING over all of them together) then outlined.
-    virtual void polygons(std::span<const POINT> points, std::span<const int> counts, const DevicePen& pen,
-                          const DeviceBrush& brush, int fillMode, COLORREF background, int backgroundMode) = 0;
-    // An ellipse in box (right and bottom exclusive), or a rectangle with
-    // corners rounded by ellipses of corner.x by corner.y (0: square corners).
-    virtual void ellipse(RECT box, const DevicePen& pen, const DeviceBrush& brush, COLORREF background,
-                         int backgroundMode) = 0;
-    virtual void roundRect(RECT box, POINT corner, const DevicePen& pen, const DeviceBrush& brush,
-                           COLORREF background, int backgroundMode) = 0;
-    // A part of the ellipse in box, counter-clockwise on the screen from the
-    // radial through start to the radial through end.
-    virtual void arc(ArcKind kind, RECT box, POINT start, POINT end, const DevicePen& pen, const DeviceBrush& brush,
-                     COLORREF background, int backgroundMode) = 0;
-    // Text at the reference point; opaque (nullptr for none) is filled with the
-    // background colour first, clip (nullptr for none) limits the text.
-    // Returns the advance of the text along its baseline, in pixels.
-    virtual int text(POINT reference, std::string_view text, const DeviceText& style, const RECT* opaque,
-                      const RECT* clip) = 0;
-    // The device's resolution in pixels per inch (for the metric and English mapping modes).
-    virtual int dpi() const { return 96; }
 };
 
 // Takes the records of a recording context, in the order they are issued.

@@ -5,6 +5,8 @@
 // centres (x + 0.5) so they cover the pixels the raster device fills.
 #include "platform/gdi/svg.h"
 
+#include "platform/gdi/device.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -28,10 +30,6 @@ std::string number(double v) {
 
 // ANSI text as UTF-8 with the XML specials escaped; control bytes dropped.
 std::string xmlText(std::string_view text) {
-    static constexpr char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                          0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
     std::string out;
     for (char c : text) {
         const auto b = static_cast<unsigned char>(c);
@@ -43,7 +41,7 @@ std::string xmlText(std::string_view text) {
         case '"': out += "&quot;"; continue;
         default: break;
         }
-        const char32_t u = b >= 0x80 && b < 0xA0 ? high[b - 0x80] : b;
+        const char32_t u = AnsiToUnicode(b);
         if (u < 0x80) {
             out += static_cast<char>(u);
         } else if (u < 0x800) {
@@ -58,14 +56,11 @@ std::string xmlText(std::string_view text) {
     return out;
 }
 
-const char* dashArray(UINT style) {
-    switch (style) {
-    case PS_DASH: return "18,6";
-    case PS_DOT: return "3,3";
-    case PS_DASHDOT: return "9,6,3,6";
-    case PS_DASHDOTDOT: return "9,3,3,3,3,3";
-    default: return nullptr;
-    }
+// The SVG dash array of a pen style ("18,6"), empty for solid and null pens.
+std::string dashArray(UINT style) {
+    std::string out;
+    for (int run : DashPattern(style)) out += (out.empty() ? "" : ",") + std::to_string(run);
+    return out;
 }
 
 class SvgDevice : public Device {
@@ -181,19 +176,8 @@ public:
         const int width = style.width != 0 ? style.width * static_cast<int>(text.size())
                                            : static_cast<int>(std::lround(0.5 * size * static_cast<double>(text.size())));
         const double ascent = 0.8 * size;
-        double dx = 0, dy = 0;
-        if ((style.align & TA_CENTER) == TA_CENTER) {
-            dx = -width / 2.0;
-        } else if ((style.align & TA_RIGHT) != 0) {
-            dx = -width;
-        }
-        if ((style.align & TA_BASELINE) == TA_BASELINE) {
-            dy = 0;
-        } else if ((style.align & TA_BOTTOM) != 0) {
-            dy = -0.2 * size;
-        } else {
-            dy = ascent;
-        }
+        const TextShift<double> shift = AlignText<double>(style.align, width, ascent, 0.2 * size);
+        const double dx = shift.dx, dy = shift.dy;
         if (opaque != nullptr)
             out_ += "<rect x=\"" + std::to_string(opaque->left) + "\" y=\"" + std::to_string(opaque->top) +
                     "\" width=\"" + std::to_string(opaque->right - opaque->left) + "\" height=\"" +
@@ -271,7 +255,7 @@ private:
         if (pen.style == PS_NULL) return " stroke=\"none\"";
         std::string s = " stroke=\"" + colour(pen.color) + "\" stroke-width=\"" + std::to_string(pen.width) + "\"";
         s += pen.width > 1 ? " stroke-linecap=\"round\" stroke-linejoin=\"round\"" : " stroke-linecap=\"square\"";
-        if (const char* dashes = dashArray(pen.style)) s += std::string(" stroke-dasharray=\"") + dashes + "\"";
+        if (const std::string dashes = dashArray(pen.style); !dashes.empty()) s += " stroke-dasharray=\"" + dashes + "\"";
         return s;
     }
 

@@ -8,6 +8,8 @@
 // other shape goes through an aliased QPainter after the queue is drawn.
 #include "platform/raster/raster.h"
 
+#include "platform/gdi/device.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -36,21 +38,6 @@ RECT intersect(const RECT& a, const RECT& b) {
 
 bool empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-// On and off runs, in pixels, of the styled one-pixel pens.
-std::span<const int> dashPattern(UINT style) {
-    static constexpr int dash[] = {18, 6};
-    static constexpr int dot[] = {3, 3};
-    static constexpr int dashDot[] = {9, 6, 3, 6};
-    static constexpr int dashDotDot[] = {9, 3, 3, 3, 3, 3};
-    switch (style) {
-    case PS_DASH: return dash;
-    case PS_DOT: return dot;
-    case PS_DASHDOT: return dashDot;
-    case PS_DASHDOTDOT: return dashDotDot;
-    default: return {};
-    }
-}
-
 Qt::BrushStyle hatchStyle(int hatch) {
     switch (hatch) {
     case HS_HORIZONTAL: return Qt::HorPattern;
@@ -64,16 +51,9 @@ Qt::BrushStyle hatchStyle(int hatch) {
 
 // ANSI text: bytes 0x80-0x9F are the Windows code page's, the rest Latin-1.
 QString ansiText(std::string_view text) {
-    static constexpr char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                          0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
     QString out;
     out.reserve(static_cast<qsizetype>(text.size()));
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        out.append(b >= 0x80 && b < 0xA0 ? QChar(high[b - 0x80]) : QChar(b));
-    }
+    for (char c : text) out.append(QChar(AnsiToUnicode(static_cast<unsigned char>(c))));
     return out;
 }
 
@@ -231,19 +211,8 @@ public:
         font.setStrikeOut(style.font->lfStrikeOut != 0);
         const QFontMetrics metrics(font);
         const int width = metrics.horizontalAdvance(string);
-        int dx = 0, dy = 0;
-        if ((style.align & TA_CENTER) == TA_CENTER) {
-            dx = -width / 2;
-        } else if ((style.align & TA_RIGHT) != 0) {
-            dx = -width;
-        }
-        if ((style.align & TA_BASELINE) == TA_BASELINE) {
-            dy = 0;
-        } else if ((style.align & TA_BOTTOM) != 0) {
-            dy = -metrics.descent();
-        } else {
-            dy = metrics.ascent();
-        }
+        const TextShift<int> shift = AlignText(style.align, width, metrics.ascent(), metrics.descent());
+        const int dx = shift.dx, dy = shift.dy;
         paint([&](QPainter& p) {
             if (opaque != nullptr) p.fillRect(QRect(opaque->left, opaque->top, opaque->right - opaque->left,
                                                     opaque->bottom - opaque->top),
@@ -329,7 +298,7 @@ private:
     void flush() {
         if (queue_.empty()) return;
         const QRgb color = rgb(queuedPen_.color);
-        const std::span<const int> pattern = dashPattern(queuedPen_.style);
+        const std::span<const int> pattern = DashPattern(queuedPen_.style);
         auto* bits = reinterpret_cast<QRgb*>(image_.bits());
         const auto stride = static_cast<std::ptrdiff_t>(image_.bytesPerLine() / 4);
         for (const Segment& s : queue_) draw(s, bits, stride, color, pattern);

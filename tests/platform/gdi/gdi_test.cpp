@@ -1,6 +1,7 @@
 // Device-context state without a device: the mapping modes and the
 // isotropic reduction, the origin and scale forms, saved states, and the
 // records a recording context makes of each call.
+#include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/metafile.h"
 #include "platform/gdi/wmf.h"
