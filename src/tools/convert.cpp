@@ -3,17 +3,13 @@
 // run would (or loads a WMF file), paints it onto a client area of the given
 // size exactly as the window's paint does, and writes the recording (.wmf),
 // the client area (.png) or the same picture as vectors (.svg).
+#include "draw/reading.h"
 #include "draw/recording.h"
-#include "dxf/interpreter.h"
 #include "platform/base/messages.h"
-#include "platform/raster/raster.h"
-#include "platform/gdi/svg.h"
+#include "platform/base/whole_file.h"
 #include "platform/base/window.h"
-
-#include <QGuiApplication>
-#include <QImage>
-#include <QBuffer>
-#include <QSaveFile>
+#include "platform/gdi/svg.h"
+#include "platform/raster/png.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,55 +125,6 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-// Writes bytes to path atomically; returns an error text, empty on success.
-std::string saveFile(const std::string& path, const QByteArray& bytes) {
-    QSaveFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString().toStdString();
-    return {};
-}
-
-// The surface of the conversion's paint, and what it writes out at the end.
-class Output {
-public:
-    Output(Kind kind, int w, int h) : kind_(kind), svg_(w, h) {
-        if (kind == Kind::Png) {
-            image_ = QImage(w, h, QImage::Format_RGB32);
-            image_.fill(Qt::white);  // the erased client area
-        }
-    }
-
-    HDC beginPaint() {
-        if (kind_ == Kind::Png) return CreateRasterDC(image_, {});
-        if (kind_ == Kind::Svg) return CreateSvgDC(svg_);
-        return CreateNullDC();  // only the recording is wanted: keep no pixels
-    }
-
-    // Writes the result; an error text, empty on success.
-    std::string write(const std::string& path) {
-        if (kind_ == Kind::Wmf) {
-            errno = 0;
-            if (SaveRecording(path.c_str())) return {};
-            return currentRecording == nullptr ? "no recording to write" : std::strerror(errno);
-        }
-        QByteArray bytes;
-        if (kind_ == Kind::Svg) {
-            const std::string document = svg_.document();
-            bytes = QByteArray(document.data(), static_cast<qsizetype>(document.size()));
-        } else {
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            if (!image_.save(&buffer, "PNG")) return "cannot encode PNG";
-        }
-        return saveFile(path, bytes);
-    }
-
-private:
-    Kind kind_;
-    QImage image_;
-    SvgPicture svg_;
-};
-
 // Why path cannot be read as input, or empty.
 std::string unreadable(const std::string& path, long long& size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -189,17 +138,21 @@ std::string unreadable(const std::string& path, long long& size) {
     return {};
 }
 
-// Qt's own chatter (missing runtime directories, font fallbacks) is not an
-// error of the conversion; only its critical messages reach standard error.
-void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "varozu-convert: %s\n", qPrintable(message));
-}
+// What the command line asks for.
+struct Request {
+    std::string input;
+    std::string output;
+    Kind in = Kind::None;
+    Kind out = Kind::None;
+    int width = 1000;  // the client area of the paint
+    int height = 1000;
+    DrawingReader read = DrawDxfFile;  // the reading of a DXF input
+};
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Reads the command line into request. The exit status when nothing is left
+// to do (help, version, a usage error); nullopt otherwise.
+std::optional<int> parseCommandLine(int argc, char** argv, Request& request) {
     std::vector<std::string> files;
-    std::pair<int, int> size{1000, 1000};
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -223,61 +176,93 @@ int main(int argc, char** argv) {
             }
             const auto parsed = parseSize(value);
             if (!parsed) return usageError("bad size '" + std::string(value) + "' (WxH, 1 to 16384 each)");
-            size = *parsed;
+            std::tie(request.width, request.height) = *parsed;
             continue;
         }
         if (arg.starts_with("--")) return usageError("unknown option " + std::string(arg));
         files.emplace_back(arg);
     }
     if (files.size() != 2) return usageError("expected an input and an output file");
-    const std::string& input = files[0];
-    const std::string& output = files[1];
-    const Kind in = kindOf(input), out = kindOf(output);
-    if (in != Kind::Dxf && in != Kind::Wmf) return usageError("input must end in .dxf or .wmf: " + input);
-    if (out != Kind::Wmf && out != Kind::Png && out != Kind::Svg)
-        return usageError("output must end in .wmf, .png or .svg: " + output);
-
-    long long inputSize = 0;
-    if (const std::string why = unreadable(input, inputSize); !why.empty()) return failure(input, why);
-
-    // Text on a PNG needs Qt's fonts, hence an application (without a display).
-    std::unique_ptr<QGuiApplication> app;
-    if (out == Kind::Png) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        qInstallMessageHandler(quietQtMessages);
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-
-    FixedWindow window(size.first, size.second);
-    mainWindow = &window;
-    Output result(out, size.first, size.second);
-    if (in == Kind::Dxf) {
-        // The reading paint, in the window's order.
-        std::optional<Progress> progress;
-        if (isatty(STDERR_FILENO) && inputSize > kProgressThreshold) progress.emplace(input, inputSize);
-        BeginRecording();
-        DrawingTargets.displaySurface = result.beginPaint();
-        SetUpLogicalSquare(DrawingTargets.displaySurface, &window);
-        HPEN pen = SelectDrawingPen(DrawingTargets.displaySurface);
-        DrawDxfFile(input.c_str());
-        DeleteDC(DrawingTargets.displaySurface);
-        EndRecording();
-        DeleteDrawingPen(pen);
-    } else {
-        // The loading paint.
-        DrawingTargets.displaySurface = result.beginPaint();
-        errno = 0;
-        LoadRecording(input.c_str());
-        const int error = errno;
-        if (currentRecording == nullptr) {
-            DeleteDC(DrawingTargets.displaySurface);
-            return failure(input, error != 0 ? std::strerror(error) : "not a Windows metafile");
-        }
-        ReplayRecording(DrawingTargets.displaySurface, &window);
-        DeleteDC(DrawingTargets.displaySurface);
-    }
-    const std::string why = result.write(output);
-    DeleteRecording();
-    if (!why.empty()) return failure(output, why);
-    return 0;
+    request.input = files[0];
+    request.output = files[1];
+    request.in = kindOf(request.input);
+    request.out = kindOf(request.output);
+    if (request.in != Kind::Dxf && request.in != Kind::Wmf)
+        return usageError("input must end in .dxf or .wmf: " + request.input);
+    if (request.out != Kind::Wmf && request.out != Kind::Png && request.out != Kind::Svg)
+        return usageError("output must end in .wmf, .png or .svg: " + request.output);
+    return std::nullopt;
 }
+
+// Paints the input onto surface, which is released here, as the window's
+// paint does: the reading paint for a DXF file, the loading paint for a
+// metafile. false when the metafile cannot be loaded (errno tells why, 0 for
+// a file that is not a metafile).
+bool paintInput(const Request& request, HDC surface, long long inputSize) {
+    FixedWindow window(request.width, request.height);
+    if (request.in == Kind::Dxf) {
+        std::optional<Progress> progress;
+        if (isatty(STDERR_FILENO) && inputSize > kProgressThreshold) progress.emplace(request.input, inputSize);
+        ReadDrawing(request.input.c_str(), surface, &window, request.read);
+        return true;
+    }
+    errno = 0;
+    LoadRecording(request.input.c_str());
+    const bool loaded = currentRecording != nullptr;
+    const int error = errno;
+    if (loaded) ReplayRecording(surface, &window);
+    DeleteDC(surface);
+    errno = error;
+    return loaded;
+}
+
+// Writes the recording (.wmf) or the painted picture; an error text, empty on success.
+std::string writeOutput(const Request& request, const PngPicture* png, const SvgPicture& svg) {
+    errno = 0;
+    if (request.out == Kind::Wmf) {
+        if (SaveRecording(request.output.c_str())) return {};
+        return currentRecording == nullptr ? "no recording to write" : std::strerror(errno);
+    }
+    std::vector<BYTE> bytes;
+    if (png != nullptr) {
+        bytes = png->Encode();
+        if (bytes.empty()) return "cannot encode PNG";
+    } else {
+        const std::string document = svg.document();
+        bytes.assign(document.begin(), document.end());
+    }
+    if (!WriteWholeFile(request.output.c_str(), bytes)) return std::strerror(errno);
+    return {};
+}
+
+// Paints the input for the output and writes it. The exit status.
+int convert(const Request& request, long long inputSize) {
+    std::optional<PngPicture> png;
+    SvgPicture svg(request.width, request.height);
+    HDC surface = nullptr;
+    if (request.out == Kind::Png) {
+        surface = png.emplace(request.width, request.height).CreateDC();
+    } else if (request.out == Kind::Svg) {
+        surface = CreateSvgDC(svg);
+    } else {
+        surface = CreateNullDC();  // only the recording is wanted: keep no pixels
+    }
+    if (!paintInput(request, surface, inputSize))
+        return failure(request.input, errno != 0 ? std::strerror(errno) : "not a Windows metafile");
+    const std::string why = writeOutput(request, png ? &*png : nullptr, svg);
+    DeleteRecording();
+    return why.empty() ? 0 : failure(request.output, why);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Request request;
+    if (const std::optional<int> status = parseCommandLine(argc, argv, request)) return *status;
+    long long inputSize = 0;
+    if (const std::string why = unreadable(request.input, inputSize); !why.empty()) return failure(request.input, why);
+    std::optional<OffscreenFonts> fonts;  // text on a PNG needs fonts
+    if (request.out == Kind::Png) fonts.emplace(argc, argv, "varozu-convert");
+    return convert(request, inputSize);
+}
+

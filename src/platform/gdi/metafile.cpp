@@ -5,6 +5,7 @@
 // copied, and writing it out streams the chunks.
 #include "platform/gdi/metafile.h"
 
+#include "platform/base/whole_file.h"
 #include "platform/gdi/wmf.h"
 
 #include <algorithm>
@@ -15,9 +16,6 @@
 #include <string>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -56,6 +54,11 @@ struct MetafileData {
                 at += words;
             }
         }
+    }
+
+    // What WriteWholeFile needs to write the whole file.
+    WholeFileFiller writer() const {
+        return [this](const WholeFileSink& out) { return write(out); };
     }
 
     // Calls out(bytes) with the whole file, piece by piece.
@@ -104,59 +107,6 @@ private:
     std::string file_;  // empty: a memory recording
     std::shared_ptr<MetafileData> data_ = std::make_shared<MetafileData>();
 };
-
-// Writes data to path through a temporary file beside it, renamed over it
-// only once complete. errno tells why on failure.
-bool writeFile(const MetafileData& data, const char* path) {
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    ok = ok && data.write([fd](std::span<const BYTE> bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    });
-    ok = ok && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temporary.c_str(), path) == 0;
-    if (!ok) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-    }
-    return ok;
-}
-
-bool readFile(const char* path, std::vector<BYTE>& out) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0;
-    if (ok && S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
-        ok = false;
-    }
-    BYTE buffer[1 << 16];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return ok;
-}
 
 // Plays records onto a context, keeping the metafile's object table and
 // how many states it saved, and undoes both at the end.
@@ -335,7 +285,7 @@ HMETAFILE CloseMetaFile(HDC dc) {
     auto* recorder = dynamic_cast<Recorder*>(sink.get());
     if (recorder == nullptr) return nullptr;
     std::shared_ptr<const MetafileData> data = recorder->data();
-    if (!recorder->file().empty() && !writeFile(*data, recorder->file().c_str())) return nullptr;
+    if (!recorder->file().empty() && !WriteWholeFile(recorder->file().c_str(), data->writer())) return nullptr;
     return handle(std::move(data));
 }
 
@@ -348,14 +298,14 @@ BOOL PlayMetaFile(HDC dc, HMETAFILE metafile) {
 
 HMETAFILE CopyMetaFile(HMETAFILE metafile, const char* file) {
     if (metafile == nullptr) return nullptr;
-    if (file != nullptr && !writeFile(*metafile->data, file)) return nullptr;
+    if (file != nullptr && !WriteWholeFile(file, metafile->data->writer())) return nullptr;
     return handle(metafile->data);
 }
 
 HMETAFILE GetMetaFile(const char* file) {
     if (file == nullptr) return nullptr;
     std::vector<BYTE> bytes;
-    if (!readFile(file, bytes)) return nullptr;
+    if (!ReadWholeFile(file, bytes)) return nullptr;
     std::shared_ptr<const MetafileData> data = decode(bytes);
     if (data == nullptr) {
         errno = 0;
