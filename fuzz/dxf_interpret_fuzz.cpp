@@ -2,10 +2,11 @@
 // one: the line-work drawn onto a raster context showing the logical square
 // and recorded into a memory metafile, with messages answered at once. The
 // recording is then closed and written out as bytes.
+#include "draw/reading.h"
 #include "draw/recording.h"
-#include "dxf/interpreter.h"
 #include "memory_file.h"
 #include "platform/base/messages.h"
+#include "platform/base/window.h"
 #include "platform/raster/raster.h"
 
 #include <QImage>
@@ -22,23 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryFile file(data, size);
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::white);
-    HDC display = CreateRasterDC(image, {});
-    SetMapMode(display, MM_ISOTROPIC);
-    SetWindowExt(display, 1000, 1000);
-    SetViewportExt(display, image.width(), image.height());
-    HPEN pen = SelectDrawingPen(display);
-
+    FixedWindow window(image.width(), image.height());
     DrawingExtents = {0.0, 0.0, 0.0, 0.0};
-    DrawingTargets = {display, CreateMetaFile(nullptr)};
-    DrawDxfFile(file.path());
-    HMETAFILE recording = CloseMetaFile(DrawingTargets.recordingSurface);
-    DrawingTargets = {nullptr, nullptr};
-    DeleteDC(display);
-    DeleteDrawingPen(pen);
+    ReadDrawing(file.path(), CreateRasterDC(image, {}), &window);
 
-    if (recording == nullptr) std::abort();  // a memory recording always closes
-    std::vector<BYTE> bits(GetMetaFileBitsEx(recording, 0, nullptr));
-    if (GetMetaFileBitsEx(recording, static_cast<UINT>(bits.size()), bits.data()) != bits.size()) std::abort();
-    DeleteMetaFile(recording);
+    if (currentRecording == nullptr) std::abort();  // a memory recording always closes
+    std::vector<BYTE> bits(GetMetaFileBitsEx(currentRecording, 0, nullptr));
+    if (GetMetaFileBitsEx(currentRecording, static_cast<UINT>(bits.size()), bits.data()) != bits.size()) std::abort();
+    DeleteRecording();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The drawing's surfaces and recording: the logical square on client areas
 // of both shapes, a drawing paint as the window runs it, replays under a new
 // size and with the surface's own pen, and saving, loading and releasing.
+#include "draw/reading.h"
 #include "draw/recording.h"
 #include "dxf/interpreter.h"
 #include "platform/raster/raster.h"
@@ -63,17 +64,8 @@ protected:
     QImage readingPaint(int w, int h, const std::string& content) {
         const std::string path = dir.write("drawing.dxf", content);
         FixedWindow window(w, h);
-        mainWindow = &window;
         QImage image = blank(w, h);
-        BeginRecording();
-        DrawingTargets.displaySurface = CreateRasterDC(image, {});
-        SetUpLogicalSquare(DrawingTargets.displaySurface, &window);
-        HPEN pen = SelectDrawingPen(DrawingTargets.displaySurface);
-        DrawDxfFile(path.c_str());
-        DeleteDC(DrawingTargets.displaySurface);
-        EndRecording();
-        DeleteDrawingPen(pen);
-        mainWindow = nullptr;
+        ReadDrawing(path.c_str(), CreateRasterDC(image, {}), &window);
         return image;
     }
 
