@@ -2,6 +2,7 @@
 // back for, and where they leave the file position.
 #include "dxf/fields.h"
 #include "platform/base/messages.h"
+#include "support/handlers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -192,7 +193,7 @@ TEST(ReadNamedField, TakesTheWantedKindOnly) {
          longValue, "end"},
         {"end of input", pairs({{"62", "7"}}), KIND_CODE40, "untouched", "end"},
     };
-    auto previous = SetMessageBoxHandler([](HWND, const char*, const char*, UINT) { return 1; });
+    const ScopedMessageBoxHandler answer([](HWND, const char*, const char*, UINT) { return 1; });
     for (const Case& c : cases) {
         OpenDxf f(c.content);
         char text[kLineBufferSize] = "untouched";
@@ -200,7 +201,6 @@ TEST(ReadNamedField, TakesTheWantedKindOnly) {
         EXPECT_EQ(std::string(text), c.text) << c.name;
         EXPECT_EQ(f.nextPair(), c.next) << c.name;
     }
-    SetMessageBoxHandler(previous);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "dxf/interpreter.h"
 #include "platform/base/messages.h"
 #include "support/call_log.h"
+#include "support/handlers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -265,18 +266,19 @@ TEST_F(Interpreter, EntityPointStartsAtOriginInEveryCall) {
 
 TEST_F(Interpreter, NothingForFilesThatCannotBeOpened) {
     int messages = 0;
-    auto previous = SetMessageBoxHandler([&](HWND, const char*, const char*, UINT) { return ++messages, 1; });
-    EXPECT_EQ(DrawDxfFile(""), 1);
-    EXPECT_EQ(DrawDxfFile((dir.path() / "missing.dxf").c_str()), 1);
-    EXPECT_EQ(DrawDxfFile(dir.path().c_str()), 1);
-    SetMessageBoxHandler(previous);
+    {
+        const ScopedMessageBoxHandler counter([&](HWND, const char*, const char*, UINT) { return ++messages, 1; });
+        EXPECT_EQ(DrawDxfFile(""), 1);
+        EXPECT_EQ(DrawDxfFile((dir.path() / "missing.dxf").c_str()), 1);
+        EXPECT_EQ(DrawDxfFile(dir.path().c_str()), 1);
+    }
     EXPECT_TRUE(log.calls.empty());
     EXPECT_EQ(messages, 0);
 }
 
 TEST_F(Interpreter, YieldsOncePerPairOfTheMainLoop) {
     int yields = 0;
-    auto previous = SetPeekMessageHandler([&](MSG*, HWND, UINT, UINT, UINT remove) {
+    const ScopedPeekMessageHandler counter([&](MSG*, HWND, UINT, UINT, UINT remove) {
         EXPECT_EQ(remove, PM_NOREMOVE);
         ++yields;
         return FALSE;
@@ -285,7 +287,6 @@ TEST_F(Interpreter, YieldsOncePerPairOfTheMainLoop) {
     // readers take 8, 10, 20, 30, 11, 21), and yields once more before the
     // read that meets the end.
     draw(crlf({"0", "SECTION", "2", "ENTITIES"}) + line(0, 0, 1, 1));
-    SetPeekMessageHandler(previous);
     EXPECT_EQ(yields, 5);
 }
 
@@ -347,13 +348,11 @@ TEST_F(Interpreter, FittedExtentsCarryOverAndStaleExtentsAreKept) {
 
 TEST_F(Interpreter, MeasuringShowsNoMessageAndDoesNotYield) {
     int messages = 0, yields = 0;
-    auto previousBox = SetMessageBoxHandler([&](HWND, const char*, const char*, UINT) { return ++messages, 1; });
-    auto previousPeek = SetPeekMessageHandler([&](MSG*, HWND, UINT, UINT, UINT) { return ++yields, FALSE; });
+    const ScopedMessageBoxHandler messageCounter([&](HWND, const char*, const char*, UINT) { return ++messages, 1; });
+    const ScopedPeekMessageHandler yieldCounter([&](MSG*, HWND, UINT, UINT, UINT) { return ++yields, FALSE; });
     // The overlong value comes in two pieces; the second is the code line
     // of a pair whose value is "x".
     const auto calls = draw(entities(crlf({"999", std::string(300, 'c'), "x"}) + line(0, 0, 100, 100)));
-    SetMessageBoxHandler(previousBox);
-    SetPeekMessageHandler(previousPeek);
     EXPECT_EQ(messages, 1) << "once per window, as without measuring";
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_EQ(yields, 8) << "SECTION, ENTITIES, 999, the overlong rest with x, LINE, 31, ENDSEC, end";

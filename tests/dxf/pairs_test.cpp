@@ -3,6 +3,7 @@
 #include "dxf/pairs.h"
 #include "dxf/state.h"
 #include "platform/base/messages.h"
+#include "support/handlers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,21 @@ namespace {
 // Counts message boxes and answers them with a chosen result.
 class MessageCounter {
 public:
-    explicit MessageCounter(int answer = 1) {
-        previous_ = SetMessageBoxHandler([this, answer](HWND owner, const char* text, const char* caption, UINT style) {
-            texts.emplace_back(text);
-            owners.push_back(owner);
-            captions.push_back(caption);
-            styles.push_back(style);
-            return answer;
-        });
-    }
-    ~MessageCounter() { SetMessageBoxHandler(previous_); }
+    explicit MessageCounter(int answer = 1)
+        : handler_([this, answer](HWND owner, const char* text, const char* caption, UINT style) {
+              texts.emplace_back(text);
+              owners.push_back(owner);
+              captions.push_back(caption);
+              styles.push_back(style);
+              return answer;
+          }) {}
     std::vector<std::string> texts;
     std::vector<HWND> owners;
     std::vector<const char*> captions;
     std::vector<UINT> styles;
 
 private:
-    MessageBoxHandler previous_;
+    ScopedMessageBoxHandler handler_;
 };
 
 struct ReadResult {
