@@ -13,6 +13,7 @@
 #include "platform/raster/raster.h"
 #include "platform/user/widgets.h"
 #include "support/temp_dir.h"
+#include "support/files.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,7 +31,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,11 +39,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Steps run one after another from a timer, each once its condition holds.
 class Script {
@@ -196,9 +191,9 @@ TEST_F(Viewer, APersonsSession) {
         EXPECT_EQ(windowPicture(), drawn) << "erased and replayed after writing";
         const std::string command = std::string(VAROZU_CONVERT) + " floor-plan.dxf converted.wmf";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        const std::string written = readFile("out.wmf");
+        const std::string written = readText("out.wmf");
         EXPECT_FALSE(written.empty());
-        EXPECT_TRUE(written == readFile("converted.wmf")) << "the same bytes as varozu-convert writes";
+        EXPECT_TRUE(written == readText("converted.wmf")) << "the same bytes as varozu-convert writes";
         choose("&File", "Read Metafile...");
     });
     script.when([] { return dialogUp("Select MetaFile"); }, [] {
@@ -218,7 +213,7 @@ TEST_F(Viewer, APersonsSession) {
         EXPECT_EQ(word(0), 7) << "MM_ISOTROPIC";
         EXPECT_EQ(word(1), 600) << "client width in pixels";
         EXPECT_EQ(word(2), 400) << "client height in pixels";
-        EXPECT_TRUE(picture.mid(6).toStdString() == readFile("out.wmf")) << "a copy of the recording";
+        EXPECT_TRUE(picture.mid(6).toStdString() == readText("out.wmf")) << "a copy of the recording";
         const QByteArray office = data->data(kOfficeWmfMimeType);
         ASSERT_GT(office.size(), 22);
         EXPECT_EQ(office.left(4), QByteArray("\xD7\xCD\xC6\x9A", 4)) << "a placeable header";

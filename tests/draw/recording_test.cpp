@@ -9,14 +9,14 @@
 #include "platform/gdi/wmf.h"
 #include "support/temp_dir.h"
 #include "support/images.h"
+#include "support/files.h"
+#include "support/wmf.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -120,20 +120,17 @@ TEST_F(Recording, SavedFileHoldsOnlyMovesAndLinesInTheSquare) {
     readingPaint(600, 400, dxfDrawing());
     const std::string path = (dir.path() / "out.wmf").string();
     ASSERT_TRUE(SaveRecording(path.c_str()));
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in), {}};
-    const auto records = DecodeWmfRecords(bytes);
-    ASSERT_TRUE(records.has_value());
-    int count = 0;
-    for (std::size_t at = 0; at < records->size(); at += (*records)[at], ++count) {
-        const WORD function = (*records)[at + 2];
-        EXPECT_TRUE(function == META_MOVETO || function == META_LINETO) << std::hex << function;
-        for (std::size_t i = at + 3; i < at + (*records)[at]; ++i) {
-            const int v = static_cast<std::int16_t>((*records)[i]);
+    const std::vector<BYTE> bytes = readBytes(path);
+    ASSERT_TRUE(DecodeWmfRecords(bytes).has_value());
+    const std::vector<Words> records = recordsOf(bytes);
+    for (const Words& r : records) {
+        EXPECT_TRUE(r[0] == META_MOVETO || r[0] == META_LINETO) << std::hex << r[0];
+        for (std::size_t i = 1; i < r.size(); ++i) {
+            const int v = static_cast<std::int16_t>(r[i]);
             EXPECT_TRUE(v >= 0 && v <= 1000) << v;
         }
     }
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(records.size(), 3u);
     EXPECT_EQ(bytes[10] | bytes[11] << 8, 0);  // no objects
 }
 

@@ -5,6 +5,7 @@
 // and leaves an existing file of that name as it was, with nothing beside it.
 #include "draw/recording.h"
 #include "support/temp_dir.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -27,11 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kOldContents[] = "old contents";
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::set<std::string> namesIn(const fs::path& dir) {
     std::set<std::string> out;
@@ -120,7 +115,7 @@ TEST(WriteLimits, DirectoryWithoutWritePermission) {
         GTEST_SKIP() << "cannot make a directory unwritable here (no way to drop root's privileges to nobody)";
     if (code >= 1 && code < 20) ADD_FAILURE() << kWriters[code - 1].what << " wrote into the locked directory";
     if (code >= 20) ADD_FAILURE() << kWriters[code - 20].what << " failed without EACCES";
-    EXPECT_EQ(readAll(target), kOldContents);
+    EXPECT_EQ(readText(target), kOldContents);
     EXPECT_EQ(namesIn(locked), std::set<std::string>{"drawing.wmf"});
     fs::permissions(locked, fs::perms::owner_all, fs::perm_options::add);  // so that the directory can be removed
 }
@@ -188,7 +183,7 @@ TEST(WriteLimits, FullFileSystem) {
             errno = 0;
             EXPECT_FALSE(writer.write(mf, target.c_str())) << writer.what << ", " << c.what;
             EXPECT_EQ(errno, ENOSPC) << writer.what << ", " << c.what;
-            EXPECT_EQ(readAll(target), kOldContents) << writer.what << ", " << c.what;
+            EXPECT_EQ(readText(target), kOldContents) << writer.what << ", " << c.what;
             EXPECT_EQ(namesIn(small), c.names) << writer.what << ", " << c.what;
         }
         DeleteMetaFile(mf);

@@ -3,13 +3,13 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/wmf.h"
 #include "support/temp_dir.h"
+#include "support/files.h"
+#include "support/wmf.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,18 +22,13 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class Convert : public ::testing::Test {
 protected:
     Outcome run(const std::string& args) {
         const std::string err = (dir.path() / "stderr.txt").string();
         const std::string command = std::string(VAROZU_CONVERT) + " " + args + " 2>" + err + " >/dev/null";
         const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(err)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(err)};
     }
     std::string at(const std::string& name) const { return (dir.path() / name).string(); }
 
@@ -50,12 +45,10 @@ std::string oneLine(const std::string& extra = "") {
 
 // The records of a WMF file as (function, parameters...) rows.
 std::vector<std::vector<int>> records(const std::string& bytes) {
-    const auto words = DecodeWmfRecords(std::span(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
     std::vector<std::vector<int>> out;
-    if (!words) return out;
-    for (std::size_t at = 0; at < words->size(); at += (*words)[at]) {
+    for (const Words& words : recordsOf(std::span(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()))) {
         std::vector<int> row;
-        for (std::size_t i = at + 2; i < at + (*words)[at]; ++i) row.push_back(static_cast<std::int16_t>((*words)[i]));
+        for (WORD w : words) row.push_back(static_cast<std::int16_t>(w));
         out.push_back(row);
     }
     return out;
@@ -66,13 +59,13 @@ TEST_F(Convert, DxfToWmfWritesTheRecording) {
     const Outcome r = run(at("a.dxf") + " " + at("a.wmf"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    const std::string bytes = slurp(at("a.wmf"));
+    const std::string bytes = readText(at("a.wmf"));
     EXPECT_EQ(records(bytes), (std::vector<std::vector<int>>{{META_MOVETO, 750, 0}, {META_LINETO, 500, 1000}}));
     EXPECT_EQ(bytes.substr(bytes.size() - 6), std::string("\x03\0\0\0\0\0", 6));
     // The extension is matched whatever its case, and the size does not change the recording.
     dir.write("B.DXF", oneLine());
     EXPECT_EQ(run(at("B.DXF") + " " + at("b.wmf") + " --size 30x20").status, 0);
-    EXPECT_EQ(slurp(at("b.wmf")), bytes);
+    EXPECT_EQ(readText(at("b.wmf")), bytes);
 }
 
 TEST_F(Convert, PngAndSvgShowTheClientAreaAfterTheReadingPaint) {
@@ -87,7 +80,7 @@ TEST_F(Convert, PngAndSvgShowTheClientAreaAfterTheReadingPaint) {
         for (int y = 0; y < 400; ++y) ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
 
     ASSERT_EQ(run(at("a.dxf") + " " + at("a.svg") + " --size 600x400").status, 0);
-    const std::string svg = slurp(at("a.svg"));
+    const std::string svg = readText(at("a.svg"));
     EXPECT_NE(svg.find("width=\"600\" height=\"400\""), std::string::npos);
     EXPECT_NE(svg.find("d=\"M0.5 300.5L400.5 200.5\""), std::string::npos) << svg;
 }
@@ -96,7 +89,7 @@ TEST_F(Convert, WmfInputIsLoadedAndReplayed) {
     dir.write("a.dxf", oneLine());
     ASSERT_EQ(run(at("a.dxf") + " " + at("a.wmf")).status, 0);
     ASSERT_EQ(run(at("a.wmf") + " " + at("b.wmf")).status, 0);
-    EXPECT_EQ(slurp(at("b.wmf")), slurp(at("a.wmf")));
+    EXPECT_EQ(readText(at("b.wmf")), readText(at("a.wmf")));
     ASSERT_EQ(run(at("a.wmf") + " " + at("a.png") + " --size 300x500").status, 0);
     const QImage image(QString::fromStdString(at("a.png")));
     EXPECT_EQ(image.pixel(0, 225), qRgb(0, 0, 0));  // logical (0, 750) at 0.3 pixels a unit

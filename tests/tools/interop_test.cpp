@@ -7,24 +7,18 @@
 #include "platform/raster/raster.h"
 #include "platform/base/window.h"
 #include "support/temp_dir.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Segment {
     double x1, y1, x2, y2;
@@ -75,9 +69,9 @@ TEST(Interop, WrittenFilesShowTheSameLinesInLibwmf) {
 
     const std::string svg = (dir.path() / "star.svg").string();
     ASSERT_EQ(system("wmf2svg -o '" + svg + "' '" + wmf + "' 2>/dev/null"), 0) << "wmf2svg (libwmf-bin) must be installed";
-    const std::vector<Segment> seen = normalised(svgLines(slurp(svg)));
+    const std::vector<Segment> seen = normalised(svgLines(readText(svg)));
     const std::vector<Segment> expected = normalised(drawn);
-    ASSERT_EQ(seen.size(), expected.size()) << slurp(svg);
+    ASSERT_EQ(seen.size(), expected.size()) << readText(svg);
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_NEAR(seen[i].x1, expected[i].x1, 0.01) << i;
         EXPECT_NEAR(seen[i].y1, expected[i].y1, 0.01) << i;

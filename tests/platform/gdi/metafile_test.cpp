@@ -5,12 +5,13 @@
 #include "platform/gdi/wmf.h"
 #include "support/call_log.h"
 #include "support/temp_dir.h"
+#include "support/files.h"
+#include "support/wmf.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,42 +21,7 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-Bytes bitsOf(HMETAFILE mf) {
-    Bytes out(GetMetaFileBitsEx(mf, 0, nullptr));
-    GetMetaFileBitsEx(mf, static_cast<UINT>(out.size()), out.data());
-    return out;
-}
-
-Bytes readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string asString(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-// A metafile file from words: the 9-word header (as given) and records.
-struct WmfBuilder {
-    std::vector<WORD> words{1, 9, 0x0300, 0, 0, 0, 0, 0, 0};
-    WmfBuilder& record(WORD function, std::initializer_list<WORD> params) {
-        const DWORD size = static_cast<DWORD>(3 + params.size());
-        words.push_back(LOWORD(size));
-        words.push_back(HIWORD(size));
-        words.push_back(function);
-        words.insert(words.end(), params.begin(), params.end());
-        return *this;
-    }
-    WmfBuilder& end() { return record(META_EOF, {}); }
-    Bytes bytes() const {
-        Bytes out;
-        for (WORD w : words) {
-            out.push_back(static_cast<BYTE>(w & 0xFF));
-            out.push_back(static_cast<BYTE>(w >> 8));
-        }
-        return out;
-    }
-};
 
 // The calls that playing bytes issues, seen on a logging context.
 std::vector<SurfaceCall> played(const Bytes& bytes) {
@@ -125,7 +91,7 @@ TEST(Metafile, FileRoundTripReplaysTheSameOperations) {
     HMETAFILE mf = CloseMetaFile(dc);
     HMETAFILE copy = CopyMetaFile(mf, path.c_str());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(readAll(path), bitsOf(mf));
+    EXPECT_EQ(readBytes(path), bitsOf(mf));
     HMETAFILE loaded = GetMetaFile(path.c_str());
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(bitsOf(loaded), bitsOf(mf));
@@ -142,7 +108,7 @@ TEST(Metafile, WritingReplacesAFileWholeOrLeavesItAlone) {
     HMETAFILE mf = CloseMetaFile(CreateMetaFile(nullptr));
     HMETAFILE copy = CopyMetaFile(mf, path.c_str());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(readAll(path), bitsOf(mf));
+    EXPECT_EQ(readBytes(path), bitsOf(mf));
     DeleteMetaFile(copy);
 
     // A write that fails half-way (the file-size limit is reached): the old
@@ -164,7 +130,7 @@ TEST(Metafile, WritingReplacesAFileWholeOrLeavesItAlone) {
     signal(SIGXFSZ, previous);
     EXPECT_EQ(failed, nullptr);
     EXPECT_EQ(error, EFBIG);
-    EXPECT_EQ(asString(readAll(kept)), "old contents");
+    EXPECT_EQ(asString(readBytes(kept)), "old contents");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "keep"), {}), 1);
 
     // A directory that does not exist: nothing is written, errno says why.

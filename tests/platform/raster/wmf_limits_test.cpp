@@ -8,6 +8,7 @@
 #include "platform/gdi/wmf.h"
 #include "support/temp_dir.h"
 #include "support/images.h"
+#include "support/wmf.h"
 
 #include <gtest/gtest.h>
 
@@ -18,52 +19,8 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-using Words = std::vector<WORD>;
-
-Bytes bitsOf(HMETAFILE mf) {
-    Bytes out(GetMetaFileBitsEx(mf, 0, nullptr));
-    GetMetaFileBitsEx(mf, static_cast<UINT>(out.size()), out.data());
-    return out;
-}
-
-Bytes bytesOf(const Words& words) {
-    Bytes out;
-    for (WORD w : words) {
-        out.push_back(static_cast<BYTE>(w & 0xFF));
-        out.push_back(static_cast<BYTE>(w >> 8));
-    }
-    return out;
-}
-
-// One record: 32-bit size in words, function, parameters.
-Words record(WORD function, const Words& params) {
-    const DWORD size = static_cast<DWORD>(3 + params.size());
-    Words out{LOWORD(size), HIWORD(size), function};
-    out.insert(out.end(), params.begin(), params.end());
-    return out;
-}
-
-// A metafile file of records behind a header that claims nothing.
-Bytes metafile(std::initializer_list<Words> records) {
-    Words words{1, 9, 0x0300, 0, 0, 0, 0, 0, 0};
-    for (const Words& r : records) words.insert(words.end(), r.begin(), r.end());
-    const Words end = record(META_EOF, {});
-    words.insert(words.end(), end.begin(), end.end());
-    return bytesOf(words);
-}
-
 // The records of a metafile, each as its function and parameters.
-std::vector<Words> recordsOf(HMETAFILE mf) {
-    const std::optional<Words> words = DecodeWmfRecords(bitsOf(mf));
-    std::vector<Words> out;
-    for (std::size_t at = 0; words && at < words->size();) {
-        const std::size_t size = MAKELONG((*words)[at], (*words)[at + 1]);
-        out.emplace_back(words->begin() + static_cast<long>(at) + 2, words->begin() + static_cast<long>(at + size));
-        at += size;
-    }
-    return out;
-}
+std::vector<Words> recordsOf(HMETAFILE mf) { return ::recordsOf(bitsOf(mf)); }
 
 TEST(WmfLimits, HeaderClaimsAreNotTrustedAndRecordsAfterTheEndAreNot) {
     // What the file really holds: a move and a line.
