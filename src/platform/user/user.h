@@ -228,7 +228,7 @@ BOOL DlgDirSelect(HWND dialog, char* buffer, int size, int listId);
 
 // The windowing services for as long as the object lives: a Qt application
 // (unless one exists already), real message boxes and the yield installed as
-// the handlers of messages.h. On destruction every window still open is
+// the handlers of base/messages.h. On destruction every window still open is
 // destroyed without messages and the queue is emptied. One at a time. Tests
 // run it under QT_QPA_PLATFORM=offscreen.
 class UserPlatform {
