@@ -1,0 +1,149 @@
+// What the complete reading keeps of a DXF file: its layers, its blocks
+// (with their entities, parsed), and one entity at a time of the ENTITIES
+// section, handed to a visitor as soon as it is whole. The ENTITIES section
+// is never held in memory, however large the file.
+#pragma once
+
+#include "cad/colours.h"
+#include "cad/geometry.h"
+#include "cad/pairs.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace cad {
+
+// The entity types the complete reading tells apart.
+enum class EntityKind {
+    Line,        // two points
+    Point,       // one point, shown as a dot
+    Circle,      // centre and radius in its object coordinate system
+    Arc,         // a circle's part, counter-clockwise from start to end angle
+    Ellipse,     // centre, major axis, ratio, parameter range, in world coordinates
+    LwPolyline,  // 2D polyline with bulges in its object coordinate system
+    Polyline,    // 2D or 3D polyline, polygon mesh or polyface mesh with its VERTEX entities
+    Spline,      // rational B-spline from control points, or a curve through fit points
+    Solid,       // filled triangle or quadrilateral (vertex order 1-2-4-3)
+    Trace,       // the same as Solid
+    Face3d,      // 3D face: its visible edges
+    Insert,      // a block reference, possibly a row and column array
+    Dimension,   // a dimension: its geometry block
+    Leader,      // a leader's path
+    Other,       // read over and not drawn
+};
+
+// One vertex of a polyline, or of a polyface mesh's face list.
+struct Vertex {
+    Vec3 point;                     // location (object coordinates for 2D polylines)
+    double bulge = 0.0;             // arc to the next vertex
+    int flags = 0;                  // the VERTEX entity's flags (70)
+    std::array<int, 4> face{};      // polyface face: 1-based vertex indices, negative for an invisible edge
+};
+
+// A polyline's flags (70).
+inline constexpr int kPolylineClosed = 1;          // closed (or closed in M for meshes)
+inline constexpr int kPolylineSplineFit = 4;       // spline-fit vertices were added
+inline constexpr int kPolyline3d = 8;              // a 3D polyline
+inline constexpr int kPolylineMesh = 16;           // a 3D polygon mesh
+inline constexpr int kPolylineClosedN = 32;        // a polygon mesh closed in N
+inline constexpr int kPolylinePolyface = 64;       // a polyface mesh
+// A vertex's flags (70).
+inline constexpr int kVertexSplineFrame = 16;      // a spline frame control point, not part of the curve
+inline constexpr int kVertexFaceRecord = 128;      // with kVertexPolyfaceMesh clear: a face record
+inline constexpr int kVertexPolyfaceMesh = 64;     // a polyface mesh location
+
+// One entity as read: the fields common to all, then those of its kind.
+// Fields a kind does not use keep their defaults.
+struct Entity {
+    EntityKind kind = EntityKind::Other;
+    std::string layer = "0";          // layer name (8)
+    ColourSpec colour;                // 62 and 420
+    bool paperSpace = false;          // 67 = 1
+    bool invisible = false;           // 60 = 1
+    Vec3 extrusion{0.0, 0.0, 1.0};    // 210/220/230
+
+    std::array<Vec3, 4> points{};     // 10, 11, 12, 13 (first to fourth point)
+    bool hasFourthPoint = false;      // 13 was given (SOLID, TRACE, 3DFACE)
+    double radius = 0.0;              // 40: circle and arc radius, ellipse ratio
+    double start = 0.0;               // 50 arc start angle (degrees), 41 ellipse start parameter
+    double end = 0.0;                 // 51 arc end angle (degrees), 42 ellipse end parameter
+    bool hasEnd = false;              // 42 was given (an ellipse without it is whole)
+    int flags = 0;                    // 70
+    int meshM = 0, meshN = 0;         // 71, 72 of a polygon mesh
+    double elevation = 0.0;           // 38 of a LWPOLYLINE
+    std::vector<Vertex> vertices;     // LWPOLYLINE, POLYLINE and LEADER vertices
+
+    int degree = 3;                   // 71 of a SPLINE
+    std::vector<double> knots;        // 40 of a SPLINE
+    std::vector<double> weights;      // 41 of a SPLINE
+    std::vector<Vec3> control;        // 10 of a SPLINE
+    std::vector<Vec3> fit;            // 11 of a SPLINE
+    Vec3 startTangent, endTangent;    // 12 and 13 of a SPLINE
+
+    std::string block;                // 2: the block an INSERT or DIMENSION draws
+    Vec3 scale{1.0, 1.0, 1.0};        // 41, 42, 43 of an INSERT
+    double rotation = 0.0;            // 50 of an INSERT (degrees)
+    int columns = 1, rows = 1;        // 70, 71 of an INSERT
+    double columnSpacing = 0.0;       // 44 of an INSERT
+    double rowSpacing = 0.0;          // 45 of an INSERT
+
+    // Back to a fresh entity of kind, keeping the vectors' storage.
+    void reset(EntityKind kind);
+};
+
+struct Layer {
+    ColourSpec colour{kForeground, -1};  // 62 (its magnitude) and 420
+    bool off = false;                    // 62 negative
+    bool frozen = false;                 // 70 bit 1
+};
+
+struct Block {
+    Vec3 base;                    // 10/20/30: the point placed at an INSERT's insertion point
+    std::vector<Entity> entities;
+};
+
+// Tables and blocks of one drawing. Names match without regard to ASCII case.
+class Drawing {
+public:
+    // The layer of that name, or nullptr when the table has none.
+    const Layer* layer(std::string_view name) const;
+    const Block* block(std::string_view name) const;
+
+    void addLayer(std::string_view name, const Layer& layer);
+    Block& addBlock(std::string_view name);
+
+private:
+    static std::string key(std::string_view name);
+    std::unordered_map<std::string, Layer> layers_;
+    std::unordered_map<std::string, std::unique_ptr<Block>> blocks_;
+    // The last layer looked up, since entities come in runs on one layer.
+    mutable std::string lastLayerName_;
+    mutable const Layer* lastLayer_ = nullptr;
+};
+
+// How a reading ended.
+enum class ReadOutcome {
+    Complete,       // read to the end of the last section (or stopped by the visitor)
+    NotDxf,         // not a DXF file: no section before the input ended or stopped making sense
+    Binary,         // a binary DXF file
+    Damaged,        // a line where a group code should be, after the drawing had begun
+    EndsInSection,  // the input ran out inside a section
+    ReadError,      // the file could not be read to its end
+};
+
+struct ReadResult {
+    ReadOutcome outcome = ReadOutcome::Complete;
+    std::uint64_t line = 0;  // for Damaged: the line that is not a group code
+};
+
+// Reads a whole drawing: tables and blocks into drawing, and every entity
+// of the ENTITIES section, once whole, to visit (which may stop the reading
+// by returning false).
+ReadResult ReadDrawing(ByteSource& source, Drawing& drawing, const std::function<bool(const Entity&)>& visit);
+
+}  // namespace cad

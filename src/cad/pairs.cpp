@@ -1,0 +1,163 @@
+// The group pairs of a DXF file. See pairs.h.
+#include "cad/pairs.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace cad {
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;           // bytes asked of the source at a time
+constexpr std::size_t kLongestLine = 64u << 20;  // longer lines keep only their first part
+constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
+constexpr std::string_view kByteOrderMark{"\xEF\xBB\xBF"};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\0'; }
+
+}  // namespace
+
+std::size_t MemorySource::read(char* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, bytes_.size());
+    std::memcpy(buffer, bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    return n;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool ParseGroupCode(std::string_view text, int& code) {
+    text = Trimmed(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), code);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+double ParseReal(std::string_view text, double fallback) {
+    text = Trimmed(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0.0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (end == text.data()) return fallback;
+    if (end != text.data() + text.size() && (*end == 'D' || *end == 'd')) {
+        // An exponent written with D: read it again with E.
+        std::string copy(text);
+        copy[static_cast<std::size_t>(end - text.data())] = 'E';
+        const auto again = std::from_chars(copy.data(), copy.data() + copy.size(), value);
+        end = text.data() + (again.ptr - copy.data());
+        error = again.ec;
+    }
+    if (error == std::errc::result_out_of_range) {
+        // Too large or too small for a double: infinity or zero, keeping the sign.
+        const bool negative = text.front() == '-';
+        const std::string_view digits = text.substr(negative ? 1 : 0);
+        const auto e = digits.find_first_of("EeDd");
+        const bool tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return negative ? -value : value;
+    }
+    return error == std::errc() ? value : fallback;
+}
+
+int ParseInteger(std::string_view text, int fallback) {
+    text = Trimmed(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (end == text.data()) return fallback;
+    if (error == std::errc::result_out_of_range) return text.front() == '-' ? std::numeric_limits<int>::min()
+                                                                           : std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
+
+PairReader::PairReader(ByteSource& source) : source_(source), buffer_(kBlock) {}
+
+bool PairReader::fill() {
+    if (atEnd_) return false;
+    if (pos_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    if (buffer_.size() - end_ < kBlock) buffer_.resize(std::max(buffer_.size() * 2, end_ + kBlock));
+    const std::size_t n = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+    if (n == ByteSource::kReadError) {
+        problem_ = ReadProblem::ReadError;
+        atEnd_ = true;
+        return false;
+    }
+    if (n == 0) {
+        atEnd_ = true;
+        return false;
+    }
+    end_ += n;
+    return true;
+}
+
+bool PairReader::nextLine(std::string_view& line) {
+    std::size_t searched = pos_;  // the bytes from pos_ to here hold no LF
+    bool cut = false;             // bytes of this line past kLongestLine were dropped
+    for (;;) {
+        const void* lf = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
+        const bool found = lf != nullptr;
+        if (!found) {
+            searched = end_;
+            if (end_ - pos_ >= kLongestLine) {
+                end_ = searched = pos_ + kLongestLine;
+                cut = true;
+            }
+            const std::size_t moved = pos_;
+            if (fill()) {
+                searched -= moved;  // fill moved the unread bytes to the front
+                continue;
+            }
+            if (end_ == pos_) return false;  // nothing left
+        }
+        // The line ends at the LF, or at the end of the input.
+        const std::size_t at = found ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.data()) : end_;
+        std::size_t stop = at;
+        if (stop > pos_ && buffer_[stop - 1] == '\r') --stop;
+        if (cut) stop = std::min(stop, pos_ + kLongestLine);
+        line = std::string_view(buffer_.data() + pos_, stop - pos_);
+        pos_ = found ? at + 1 : end_;
+        ++linesRead_;
+        return true;
+    }
+}
+
+bool PairReader::next(Pair& pair) {
+    if (problem_ != ReadProblem::None) return false;
+    if (!started_) {
+        started_ = true;
+        while (end_ - pos_ < kBinarySentinel.size() && fill()) {
+        }
+        const std::string_view head(buffer_.data() + pos_, end_ - pos_);
+        if (head.starts_with(kBinarySentinel)) {
+            problem_ = ReadProblem::Binary;
+            return false;
+        }
+        if (head.starts_with(kByteOrderMark)) pos_ += kByteOrderMark.size();
+    }
+    std::string_view codeLine;
+    if (!nextLine(codeLine)) return false;
+    line_ = linesRead_;
+    if (!ParseGroupCode(codeLine, pair.code)) {
+        // Blank lines after the last pair are common and harmless.
+        bool blank = Trimmed(codeLine).empty();
+        for (std::string_view rest; blank && nextLine(rest);) blank = Trimmed(rest).empty();
+        if (!blank) problem_ = ReadProblem::NotDxf;
+        return false;
+    }
+    return nextLine(pair.value);
+}
+
+}  // namespace cad

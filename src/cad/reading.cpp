@@ -1,0 +1,314 @@
+// The complete reading onto the drawing's surfaces. See reading.h.
+#include "cad/reading.h"
+
+#include "cad/shapes.h"
+#include "dxf/state.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/metafile.h"
+#include "platform/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+namespace cad {
+
+namespace {
+
+constexpr int kYieldEvery = 512;           // entities between two yields to the windowing system
+constexpr std::size_t kMaxPolylinePoints = 8000;  // points in one polyline record
+
+// The drawing file through the platform's file layer.
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(HFILE file) : file_(file) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        const UINT n = _lread(file_, buffer, static_cast<UINT>(std::min<std::size_t>(size, 1u << 30)));
+        return n == static_cast<UINT>(-1) ? kReadError : n;
+    }
+
+private:
+    HFILE file_;
+};
+
+// An open file that closes itself.
+class OpenFile {
+public:
+    explicit OpenFile(const char* path) : file_(_lopen(path, OF_READ)) {}
+    ~OpenFile() {
+        if (file_ != HFILE_ERROR) _lclose(file_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    bool ok() const { return file_ != HFILE_ERROR; }
+    HFILE handle() const { return file_; }
+
+private:
+    HFILE file_;
+};
+
+// Measures what a pass would draw: the box of every point.
+class BoxSink : public ShapeSink {
+public:
+    void polyline(std::span<const Vec3> points, Rgb) override {
+        for (const Vec3& p : points) box.add(p.x, p.y);
+    }
+    void polygon(std::span<const Vec3> points, Rgb) override {
+        for (const Vec3& p : points) box.add(p.x, p.y);
+    }
+    void dot(Vec3 p, Rgb) override { box.add(p.x, p.y); }
+    Box box;
+};
+
+// How drawing coordinates become logical ones: the box's top-left corner
+// goes to (margin, margin), Y turns downward, one drawing unit is scale
+// logical units.
+struct Frame {
+    double left = 0.0, top = 0.0;  // the box's top-left corner in drawing units
+    double scale = 1.0;            // logical units per drawing unit
+    int width = kPictureGrid, height = kPictureGrid;
+
+    static Frame around(const Box& box) {
+        Frame f;
+        if (box.empty()) return f;
+        f.left = box.xmin;
+        f.top = box.ymax;
+        // Halves keep the widths finite for coordinates near the double range's ends.
+        const double half = std::max(box.xmax / 2 - box.xmin / 2, box.ymax / 2 - box.ymin / 2);
+        const double inner = kPictureGrid - 2.0 * kPictureMargin;
+        f.scale = half > 0.0 ? inner / 2.0 / half : 0.0;
+        if (!std::isfinite(f.scale) || f.scale <= 0.0) {
+            f.scale = 0.0;  // a drawing of one point, or too small to measure: it goes in the middle
+            return f;
+        }
+        f.width = static_cast<int>(std::lround((box.xmax / 2 - box.xmin / 2) * 2 * f.scale)) + 2 * kPictureMargin;
+        f.height = static_cast<int>(std::lround((box.ymax / 2 - box.ymin / 2) * 2 * f.scale)) + 2 * kPictureMargin;
+        return f;
+    }
+
+    POINT map(Vec3 p) const {
+        const auto clamp = [](double v) {
+            if (!(v > -32768.0)) return -32768;  // NaN too
+            if (v > 32767.0) return 32767;
+            return static_cast<int>(std::lround(v));
+        };
+        if (scale == 0.0) return {width / 2, height / 2};
+        return {clamp(kPictureMargin + (p.x / 2 - left / 2) * 2 * scale),
+                clamp(kPictureMargin + (top / 2 - p.y / 2) * 2 * scale)};
+    }
+};
+
+// Draws shapes on both surfaces through the frame, with one pen and one
+// brush per colour, made at its first use and kept to the end.
+class SurfaceSink : public ShapeSink {
+public:
+    explicit SurfaceSink(const Frame& frame, double pixelsPerUnit) : frame_(frame) {
+        // A dot is about two pixels wide on the screen, and at least one logical unit.
+        dotSize_ = std::max(1, static_cast<int>(std::lround(2.0 / std::max(pixelsPerUnit, 1e-9))));
+    }
+    // The display gets back its own pen and brush; deleting the rest lets
+    // the recording free their slots.
+    ~SurfaceSink() override {
+        if (previousPen_ != nullptr) SelectObject(DrawingTargets.displaySurface, previousPen_);
+        if (previousBrush_ != nullptr) SelectObject(DrawingTargets.displaySurface, previousBrush_);
+        for (auto& [colour, pen] : pens_) DeleteObject(pen);
+        for (auto& [colour, brush] : brushes_) DeleteObject(brush);
+    }
+    SurfaceSink(const SurfaceSink&) = delete;
+    SurfaceSink& operator=(const SurfaceSink&) = delete;
+
+    void polyline(std::span<const Vec3> points, Rgb colour) override {
+        mapAll(points);
+        if (logical_.size() < 2) return;
+        usePen(colour);
+        for (std::size_t from = 0; from + 1 < logical_.size(); from += kMaxPolylinePoints - 1) {
+            const int count = static_cast<int>(std::min(kMaxPolylinePoints, logical_.size() - from));
+            for (HDC dc : surfaces()) Polyline(dc, logical_.data() + from, count);
+        }
+        ++shapes;
+    }
+    void polygon(std::span<const Vec3> points, Rgb colour) override {
+        mapAll(points);
+        if (logical_.size() < 2) return;
+        if (logical_.size() > kMaxPolylinePoints) logical_.resize(kMaxPolylinePoints);
+        usePen(colour);
+        useBrush(colour);
+        for (HDC dc : surfaces()) Polygon(dc, logical_.data(), static_cast<int>(logical_.size()));
+        ++shapes;
+    }
+    void dot(Vec3 p, Rgb colour) override {
+        const POINT at = frame_.map(p);
+        const POINT line[2] = {at, {at.x + dotSize_, at.y}};
+        usePen(colour);
+        for (HDC dc : surfaces()) Polyline(dc, line, 2);
+        ++shapes;
+    }
+
+    std::uint64_t shapes = 0;
+
+private:
+    static std::array<HDC, 2> surfaces() { return {DrawingTargets.displaySurface, DrawingTargets.recordingSurface}; }
+
+    // The points in logical units, without repeats of the same point.
+    void mapAll(std::span<const Vec3> points) {
+        logical_.clear();
+        for (const Vec3& p : points) {
+            const POINT q = frame_.map(p);
+            if (logical_.empty() || q.x != logical_.back().x || q.y != logical_.back().y) logical_.push_back(q);
+        }
+    }
+
+    void usePen(Rgb colour) {
+        if (colour == penColour_ && havePen_) return;
+        HPEN& pen = pens_[colour];
+        if (pen == nullptr) pen = CreatePen(PS_SOLID, 0, toColorref(colour));
+        for (HDC dc : surfaces()) {
+            HGDIOBJ previous = SelectObject(dc, pen);
+            if (dc == DrawingTargets.displaySurface && !havePen_) previousPen_ = previous;
+        }
+        penColour_ = colour;
+        havePen_ = true;
+    }
+
+    void useBrush(Rgb colour) {
+        if (colour == brushColour_ && haveBrush_) return;
+        HBRUSH& brush = brushes_[colour];
+        if (brush == nullptr) brush = CreateSolidBrush(toColorref(colour));
+        for (HDC dc : surfaces()) {
+            HGDIOBJ previous = SelectObject(dc, brush);
+            if (dc == DrawingTargets.displaySurface && !haveBrush_) previousBrush_ = previous;
+        }
+        brushColour_ = colour;
+        haveBrush_ = true;
+    }
+
+    static COLORREF toColorref(Rgb c) {
+        return RGB(static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c));
+    }
+
+    Frame frame_;
+    int dotSize_ = 1;
+    std::vector<POINT> logical_;
+    std::unordered_map<Rgb, HPEN> pens_;
+    std::unordered_map<Rgb, HBRUSH> brushes_;
+    Rgb penColour_ = 0, brushColour_ = 0;
+    bool havePen_ = false, haveBrush_ = false;
+    HGDIOBJ previousPen_ = nullptr;    // the display's pen before the first of ours
+    HGDIOBJ previousBrush_ = nullptr;  // the display's brush before the first of ours
+};
+
+// Yields to the windowing system now and then, as the classic reading does at every pair.
+class Yield {
+public:
+    void operator()() {
+        if (++count_ % kYieldEvery != 0) return;
+        MSG message;
+        PeekMessage(&message, mainWindow, 0, 0, PM_NOREMOVE);
+    }
+
+private:
+    unsigned count_ = 0;
+};
+
+std::string baseName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+void tell(const std::string& text) { MessageBox(mainWindow, text.c_str(), nullptr, MB_OK | MB_ICONHAND); }
+
+// The message for a reading that did not end well, or empty.
+std::string problemText(const ReadResult& r, const std::string& name) {
+    switch (r.outcome) {
+    case ReadOutcome::Complete: return {};
+    case ReadOutcome::NotDxf: return name + " is not a DXF file.";
+    case ReadOutcome::Binary: return name + " is a binary DXF file: binary DXF is not supported.";
+    case ReadOutcome::Damaged:
+        return name + " is damaged: line " + std::to_string(r.line) +
+               " is not a group code. The drawing is shown as far as it could be read.";
+    case ReadOutcome::EndsInSection:
+        return name + " ends inside a section. The drawing is shown as far as it could be read.";
+    case ReadOutcome::ReadError: return name + " could not be read to its end.";
+    }
+    return {};
+}
+
+}  // namespace
+
+CompleteReading DrawCompleteDxfFile(const char* path) {
+    CompleteReading result;
+    const std::string name = baseName(path);
+    Yield yield;
+
+    // First pass: the box of what model space and paper space draw.
+    BoxSink model, paper;
+    bool tooLarge = false;
+    {
+        OpenFile file(path);
+        if (!file.ok()) {
+            tell("Cannot open " + name + ".");
+            return result;
+        }
+        result.opened = true;
+        FileSource source(file.handle());
+        Drawing drawing;
+        Painter modelPainter(drawing, model, 0.0), paperPainter(drawing, paper, 0.0);
+        result.read = ReadDrawing(source, drawing, [&](const Entity& e) {
+            yield();
+            Painter& painter = e.paperSpace ? paperPainter : modelPainter;
+            painter.paint(e);
+            return !modelPainter.exhausted() && !paperPainter.exhausted();
+        });
+        tooLarge = modelPainter.exhausted() || paperPainter.exhausted();
+    }
+    const bool paperOnly = model.box.empty();
+    const Box& box = paperOnly ? paper.box : model.box;
+
+    // The frame on both surfaces: centred in the client area on the display,
+    // the frame's window on the recording.
+    const Frame frame = Frame::around(box);
+    RECT client{0, 0, 0, 0};
+    GetClientRect(mainWindow, &client);
+    const double fit = std::min(static_cast<double>(client.right) / frame.width,
+                                static_cast<double>(client.bottom) / frame.height);
+    HDC display = DrawingTargets.displaySurface;
+    SetMapMode(display, MM_ISOTROPIC);
+    SetWindowOrg(display, 0, 0);
+    SetWindowExt(display, frame.width, frame.height);
+    const int viewWidth = static_cast<int>(std::lround(frame.width * fit));
+    const int viewHeight = static_cast<int>(std::lround(frame.height * fit));
+    SetViewportExt(display, std::max(viewWidth, 1), std::max(viewHeight, 1));
+    SetViewportOrg(display, (client.right - viewWidth) / 2, (client.bottom - viewHeight) / 2);
+    SetWindowOrg(DrawingTargets.recordingSurface, 0, 0);
+    SetWindowExt(DrawingTargets.recordingSurface, frame.width, frame.height);
+    SetRecordingFrame(DrawingTargets.recordingSurface, RECT{0, 0, frame.width, frame.height});
+
+    // Second pass: the drawing, with curves fine enough for the frame.
+    if (!box.empty()) {
+        OpenFile file(path);
+        if (file.ok()) {
+            FileSource source(file.handle());
+            Drawing drawing;
+            SurfaceSink surfaces(frame, fit);
+            const double tolerance = frame.scale > 0.0 ? 0.5 / frame.scale : 0.0;
+            Painter painter(drawing, surfaces, tolerance);
+            ReadDrawing(source, drawing, [&](const Entity& e) {
+                yield();
+                if (e.paperSpace == paperOnly) painter.paint(e);
+                return !painter.exhausted();
+            });
+            tooLarge = tooLarge || painter.exhausted();
+            result.shapes = surfaces.shapes;
+        }
+    }
+    result.tooLarge = tooLarge;
+
+    if (const std::string problem = problemText(result.read, name); !problem.empty()) tell(problem);
+    if (tooLarge) tell(name + " is too large to show whole: only part of it is drawn.");
+    return result;
+}
+
+}  // namespace cad

@@ -1,0 +1,37 @@
+// The complete reading of a DXF file onto the drawing's two surfaces: every
+// common entity of model space (or of paper space when model space is
+// empty), in its colours, fitted with its proportions into a picture frame
+// of up to kPictureGrid logical units and centred in the main window's client
+// area. The file is read twice: once to measure what it draws, once to draw.
+// Problems are reported once, in a message box owned by mainWindow, after
+// whatever could be drawn was drawn.
+#pragma once
+
+#include "cad/drawing.h"
+
+#include <cstdint>
+
+namespace cad {
+
+// The larger side of the picture frame, in logical units.
+inline constexpr int kPictureGrid = 30000;
+// The margin around the drawing inside the frame, in logical units.
+inline constexpr int kPictureMargin = 600;
+
+// What became of a complete reading.
+struct CompleteReading {
+    bool opened = false;            // the file could be opened
+    ReadResult read;                // how the reading of the file ended
+    bool tooLarge = false;          // the budget ran out: the picture is not whole
+    std::uint64_t shapes = 0;       // shapes drawn
+};
+
+// Reads the DXF file at path and draws it on DrawingTargets (display first,
+// then recording), under a mapping it sets up on the display surface from
+// mainWindow's client area; the recording gets the frame's window origin and
+// extent and remembers the frame. The message box tells of a file that
+// cannot be opened or read, is not DXF or is damaged, and of a drawing too
+// large to show whole.
+CompleteReading DrawCompleteDxfFile(const char* path);
+
+}  // namespace cad

@@ -1,0 +1,112 @@
+// Group pairs as the complete reading sees them: line ends, blanks around
+// codes, lines of any length, and the files it refuses.
+#include "cad/pairs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cad::MemorySource;
+using cad::Pair;
+using cad::PairReader;
+using cad::ReadProblem;
+
+struct Read {
+    std::vector<std::pair<int, std::string>> pairs;
+    ReadProblem problem;
+};
+
+Read readAll(const std::string& bytes) {
+    MemorySource source(bytes);
+    PairReader reader(source);
+    Read r;
+    Pair p;
+    while (reader.next(p)) r.pairs.emplace_back(p.code, std::string(p.value));
+    r.problem = reader.problem();
+    return r;
+}
+
+using Pairs = std::vector<std::pair<int, std::string>>;
+
+struct PairCase {
+    const char* name;
+    std::string bytes;
+    Pairs expected;
+    ReadProblem problem;
+};
+
+class PairCases : public testing::TestWithParam<PairCase> {};
+
+TEST_P(PairCases, ReadAsExpected) {
+    const PairCase& c = GetParam();
+    const Read r = readAll(c.bytes);
+    EXPECT_EQ(r.pairs, c.expected);
+    EXPECT_EQ(r.problem, c.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PairCases,
+    testing::Values(
+        PairCase{"Lf", "0\nSECTION\n2\nENTITIES\n", {{0, "SECTION"}, {2, "ENTITIES"}}, ReadProblem::None},
+        PairCase{"CrLf", "0\r\nSECTION\r\n2\r\nENTITIES\r\n", {{0, "SECTION"}, {2, "ENTITIES"}}, ReadProblem::None},
+        PairCase{"MixedEnds", "0\r\nLINE\n10\r\n1.5\n", {{0, "LINE"}, {10, "1.5"}}, ReadProblem::None},
+        PairCase{"BlanksAroundCodes", "  0\nLINE\n\t10 \n2\n+20\n3\n", {{0, "LINE"}, {10, "2"}, {20, "3"}},
+                 ReadProblem::None},
+        // Values keep their blanks: text may begin with spaces.
+        PairCase{"ValueKeptWhole", "1\n  two words \n", {{1, "  two words "}}, ReadProblem::None},
+        PairCase{"EmptyValue", "1\n\n0\nEOF\n", {{1, ""}, {0, "EOF"}}, ReadProblem::None},
+        PairCase{"LastLineUnterminated", "0\nEOF", {{0, "EOF"}}, ReadProblem::None},
+        PairCase{"CodeWithoutValue", "0\nEOF\n999\n", {{0, "EOF"}}, ReadProblem::None},
+        PairCase{"TrailingBlankLines", "0\nEOF\n\n\n", {{0, "EOF"}}, ReadProblem::None},
+        PairCase{"ByteOrderMark", "\xEF\xBB\xBF" "0\nSECTION\n", {{0, "SECTION"}}, ReadProblem::None},
+        PairCase{"NotACode", "0\nLINE\nhello\nworld\n", {{0, "LINE"}}, ReadProblem::NotDxf},
+        PairCase{"CodeOutOfRange", "99999999999\nx\n", {}, ReadProblem::NotDxf},
+        PairCase{"BlankLineThenMore", "0\nLINE\n\n10\n", {{0, "LINE"}}, ReadProblem::NotDxf},
+        PairCase{"Binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 24), {}, ReadProblem::Binary},
+        PairCase{"Empty", "", {}, ReadProblem::None}),
+    [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
+
+TEST(PairReader, LinesLongerThanItsBlockAreWhole) {
+    const std::string text(3 << 20, 'x');  // three times the block the reader asks for
+    const Read r = readAll("1\n" + text + "\r\n0\nEOF\n");
+    ASSERT_EQ(r.pairs.size(), 2u);
+    EXPECT_EQ(r.pairs[0].second, text);
+    EXPECT_EQ(r.pairs[1], (std::pair<int, std::string>{0, "EOF"}));
+}
+
+TEST(PairReader, PairsAcrossBlockBoundaries) {
+    // Many short pairs: every block boundary falls somewhere inside a pair.
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += "10\r\n" + std::to_string(i) + ".25\r\n";
+    const Read r = readAll(bytes);
+    ASSERT_EQ(r.pairs.size(), 200000u);
+    for (int i = 0; i < 200000; i += 997) EXPECT_EQ(r.pairs[static_cast<std::size_t>(i)].second, std::to_string(i) + ".25");
+}
+
+TEST(Numbers, RealValues) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5},     {"  -2.25  ", -2.25}, {"+3", 3.0},          {"1E3", 1000.0},
+        {"1D3", 1000.0},  {"2.5d-1", 0.25},     {"junk", 7.0},         {"", 7.0},
+        {"1e999", INFINITY}, {"-1e999", -INFINITY}, {"1e-999", 0.0}, {"12abc", 12.0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cad::ParseReal(c.text, 7.0), c.value) << c.text;
+}
+
+TEST(Numbers, IntegerValues) {
+    EXPECT_EQ(cad::ParseInteger(" 42 "), 42);
+    EXPECT_EQ(cad::ParseInteger("-7"), -7);
+    EXPECT_EQ(cad::ParseInteger("3.9"), 3);
+    EXPECT_EQ(cad::ParseInteger("x", -1), -1);
+    EXPECT_EQ(cad::ParseInteger("99999999999999"), 2147483647);
+    EXPECT_EQ(cad::ParseInteger("-99999999999999999999999"), -2147483647 - 1);
+}
+
+}  // namespace
