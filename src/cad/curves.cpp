@@ -90,7 +90,7 @@ private:
     // round so that it closes smoothly.
     void makeUniformKnots(bool closed) {
         const std::size_t p = static_cast<std::size_t>(degree_);
-        if (closed && points_.size() > p + 1) {
+        if (closed) {
             for (std::size_t i = 0; i < p; ++i) {
                 points_.push_back(points_[i]);
                 weights_.push_back(weights_[i]);
