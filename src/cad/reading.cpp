@@ -3,10 +3,10 @@
 
 #include "cad/shapes.h"
 #include "dxf/state.h"
-#include "platform/files.h"
-#include "platform/messages.h"
-#include "platform/metafile.h"
-#include "platform/window.h"
+#include "platform/base/files.h"
+#include "platform/base/messages.h"
+#include "platform/base/window.h"
+#include "platform/gdi/metafile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -270,21 +270,11 @@ CompleteReading DrawCompleteDxfFile(const char* path) {
     // The frame on both surfaces: centred in the client area on the display,
     // the frame's window on the recording.
     const Frame frame = Frame::around(box);
-    RECT client{0, 0, 0, 0};
-    GetClientRect(mainWindow, &client);
-    const double fit = std::min(static_cast<double>(client.right) / frame.width,
-                                static_cast<double>(client.bottom) / frame.height);
-    HDC display = DrawingTargets.displaySurface;
-    SetMapMode(display, MM_ISOTROPIC);
-    SetWindowOrg(display, 0, 0);
-    SetWindowExt(display, frame.width, frame.height);
-    const int viewWidth = static_cast<int>(std::lround(frame.width * fit));
-    const int viewHeight = static_cast<int>(std::lround(frame.height * fit));
-    SetViewportExt(display, std::max(viewWidth, 1), std::max(viewHeight, 1));
-    SetViewportOrg(display, (client.right - viewWidth) / 2, (client.bottom - viewHeight) / 2);
+    const RECT frameRect{0, 0, frame.width, frame.height};
+    const double fit = SetUpPictureFrame(DrawingTargets.displaySurface, mainWindow, frameRect);
     SetWindowOrg(DrawingTargets.recordingSurface, 0, 0);
     SetWindowExt(DrawingTargets.recordingSurface, frame.width, frame.height);
-    SetRecordingFrame(DrawingTargets.recordingSurface, RECT{0, 0, frame.width, frame.height});
+    SetRecordingFrame(DrawingTargets.recordingSurface, frameRect);
 
     // Second pass: the drawing, with curves fine enough for the frame.
     if (!box.empty()) {
@@ -309,6 +299,21 @@ CompleteReading DrawCompleteDxfFile(const char* path) {
     if (const std::string problem = problemText(result.read, name); !problem.empty()) tell(problem);
     if (tooLarge) tell(name + " is too large to show whole: only part of it is drawn.");
     return result;
+}
+
+double SetUpPictureFrame(HDC surface, HWND window, const RECT& frame) {
+    RECT client{0, 0, 0, 0};
+    GetClientRect(window, &client);
+    const int width = std::max(frame.right - frame.left, 1), height = std::max(frame.bottom - frame.top, 1);
+    const double fit = std::min(static_cast<double>(client.right) / width, static_cast<double>(client.bottom) / height);
+    const int viewWidth = std::max(static_cast<int>(std::lround(width * fit)), 1);
+    const int viewHeight = std::max(static_cast<int>(std::lround(height * fit)), 1);
+    SetMapMode(surface, MM_ISOTROPIC);
+    SetWindowOrg(surface, frame.left, frame.top);
+    SetWindowExt(surface, width, height);
+    SetViewportExt(surface, viewWidth, viewHeight);
+    SetViewportOrg(surface, (client.right - viewWidth) / 2, (client.bottom - viewHeight) / 2);
+    return fit;
 }
 
 }  // namespace cad

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "cad/drawing.h"
+#include "platform/gdi/gdi.h"
 
 #include <cstdint>
 
@@ -33,5 +34,10 @@ struct CompleteReading {
 // cannot be opened or read, is not DXF or is damaged, and of a drawing too
 // large to show whole.
 CompleteReading DrawCompleteDxfFile(const char* path);
+
+// Maps the logical rectangle frame onto surface as large as it fits in
+// window's client area with its proportions kept, centred. Returns the
+// device pixels per logical unit.
+double SetUpPictureFrame(HDC surface, HWND window, const RECT& frame);
 
 }  // namespace cad

@@ -301,6 +301,8 @@ HDC CreateRecordingDC(std::unique_ptr<RecordSink> sink) {
     return dc;
 }
 
+RecordSink* RecordingSinkOf(HDC dc) { return dc != nullptr && liveContexts().contains(dc) ? dc->sink : nullptr; }
+
 std::unique_ptr<RecordSink> TakeRecordingSink(HDC dc) {
     if (dc == nullptr || dc->ownedSink == nullptr) return nullptr;
     std::unique_ptr<RecordSink> sink = std::move(dc->ownedSink);

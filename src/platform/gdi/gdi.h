@@ -149,6 +149,8 @@ HDC CreateRecordingDC(std::unique_ptr<RecordSink> sink);
 // Releases a recording context made with an owned sink and returns the sink
 // (nullptr for any other context, which is then left alone).
 std::unique_ptr<RecordSink> TakeRecordingSink(HDC dc);
+// The sink of a recording context, still owned by it; nullptr for any other context.
+RecordSink* RecordingSinkOf(HDC dc);
 // A context that draws onto device, in the state of a fresh paint surface.
 HDC CreateDeviceDC(std::unique_ptr<Device> device);
 // A context that keeps the state but draws nothing (for runs that need only

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,11 +21,15 @@
 namespace {
 
 constexpr std::size_t kChunkWords = 1 << 16;
+// A framed picture's logical units per inch in its placeable header: a
+// frame of 30000 units is 300 mm wide, about the width of an A4 page turned.
+constexpr WORD kFrameUnitsPerInch = 2540;
 
 struct MetafileData {
     std::vector<std::vector<WORD>> chunks;  // whole records: size (2 words), function, parameters
     WmfCounts counts;
     std::uint64_t recordWords = 0;
+    std::optional<RECT> frame;  // the logical rectangle the picture is drawn in, when it was given one
 
     std::uint64_t fileWords() const { return 9 + recordWords + kRecordHeadWords; }
     std::uint64_t fileBytes() const { return 2 * fileWords(); }
@@ -56,9 +61,13 @@ struct MetafileData {
         }
     }
 
-    // What WriteWholeFile needs to write the whole file.
+    // What WriteWholeFile needs to write the whole file: behind a
+    // placeable header when the picture has a frame.
     WholeFileFiller writer() const {
-        return [this](const WholeFileSink& out) { return write(out); };
+        return [this](const WholeFileSink& out) {
+            if (frame && !out(EncodePlaceableHeader(*frame, kFrameUnitsPerInch))) return false;
+            return write(out);
+        };
     }
 
     // Calls out(bytes) with the whole file, piece by piece.
@@ -99,6 +108,7 @@ class Recorder : public RecordSink {
 public:
     explicit Recorder(std::string file) : file_(std::move(file)) {}
     void record(WORD function, std::span<const WORD> params) override { data_->append(function, params); }
+    void setFrame(const RECT& frame) { data_->frame = frame; }
 
     const std::string& file() const { return file_; }
     std::shared_ptr<MetafileData> data() { return data_; }
@@ -287,6 +297,19 @@ HMETAFILE CloseMetaFile(HDC dc) {
     std::shared_ptr<const MetafileData> data = recorder->data();
     if (!recorder->file().empty() && !WriteWholeFile(recorder->file().c_str(), data->writer())) return nullptr;
     return handle(std::move(data));
+}
+
+BOOL SetRecordingFrame(HDC dc, const RECT& frame) {
+    auto* recorder = dynamic_cast<Recorder*>(RecordingSinkOf(dc));
+    if (recorder == nullptr) return FALSE;
+    recorder->setFrame(frame);
+    return TRUE;
+}
+
+BOOL GetMetaFileFrame(HMETAFILE metafile, RECT* frame) {
+    if (metafile == nullptr || frame == nullptr || !metafile->data->frame) return FALSE;
+    *frame = *metafile->data->frame;
+    return TRUE;
 }
 
 BOOL PlayMetaFile(HDC dc, HMETAFILE metafile) {

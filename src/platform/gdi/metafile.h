@@ -20,6 +20,16 @@ HDC CreateMetaFile(const char* file);
 // nullptr if dc is not a recording or its file cannot be written.
 HMETAFILE CloseMetaFile(HDC dc);
 
+// Gives the recording being made on dc a frame: the logical rectangle its
+// picture is drawn in. The metafile keeps it; files written from it carry
+// it as a placeable header, so other programs know the picture's size and
+// proportions. FALSE when dc is not a metafile recording.
+BOOL SetRecordingFrame(HDC dc, const RECT& frame);
+
+// The frame of a metafile recorded with one; FALSE (frame untouched) for
+// any other metafile, loaded ones included.
+BOOL GetMetaFileFrame(HMETAFILE metafile, RECT* frame);
+
 // Performs the records on dc, under its current mapping and objects. Objects
 // the metafile creates are deleted at the end and dc gets back the pen, brush
 // and font it had; states the metafile saved are given back too. Records it
@@ -27,9 +37,10 @@ HMETAFILE CloseMetaFile(HDC dc);
 // their parameters. FALSE for no dc or metafile.
 BOOL PlayMetaFile(HDC dc, HMETAFILE metafile);
 
-// Writes the metafile to file as a standard WMF file (replacing one of that
-// name whole, or leaving it as it was on failure, with errno telling why);
-// file nullptr makes a memory copy. Returns the copy's handle, or nullptr.
+// Writes the metafile to file as a standard WMF file, behind a placeable
+// header when it has a frame (replacing one of that name whole, or leaving
+// it as it was on failure, with errno telling why); file nullptr makes a
+// memory copy. Returns the copy's handle, or nullptr.
 HMETAFILE CopyMetaFile(HMETAFILE metafile, const char* file);
 
 // Reads a WMF file (see DecodeWmfRecords for what it accepts). nullptr when
@@ -39,7 +50,8 @@ HMETAFILE GetMetaFile(const char* file);
 // Releases a handle; other copies stay valid.
 BOOL DeleteMetaFile(HMETAFILE metafile);
 
-// The bytes of the metafile exactly as CopyMetaFile writes them: with buffer
+// The bytes of the metafile as a standard WMF file without a placeable
+// header (as CopyMetaFile writes one without a frame): with buffer
 // nullptr returns their number, otherwise copies them when size is large
 // enough and returns their number (0 when it is not).
 UINT GetMetaFileBitsEx(HMETAFILE metafile, UINT size, void* buffer);
