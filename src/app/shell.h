@@ -30,5 +30,10 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const char* commandL
 // Non-zero when registered.
 BOOL InitMainClass(HINSTANCE instance);
 
+// How the paint in STATE_READ_DXF reads a drawing onto DrawingTargets:
+// DrawDxfFile, the classic reading, unless start-up chose another (the
+// complete reading, with --complete). Returns 1.
+extern int (*ReadDxfDrawing)(const char* path);
+
 // The procedure of the main window.
 LRESULT VAROZUWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

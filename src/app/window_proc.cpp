@@ -10,6 +10,7 @@
 
 std::int16_t DisplayState = STATE_READ_DXF;
 std::int16_t haveDrawing = 0;
+int (*ReadDxfDrawing)(const char* path) = DrawDxfFile;
 
 namespace {
 
@@ -84,7 +85,7 @@ void paint() {
         DrawingTargets.displaySurface = BeginPaint(mainWindow, &ps);
         SetUpLogicalSquare(DrawingTargets.displaySurface, mainWindow);
         const HPEN pen = SelectDrawingPen(DrawingTargets.displaySurface);
-        DrawDxfFile(name);
+        ReadDxfDrawing(name);
         EndPaint(mainWindow, &ps);
         EndRecording();
         DeleteDrawingPen(pen);

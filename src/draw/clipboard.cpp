@@ -8,6 +8,7 @@
 #include "platform/base/window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,11 +26,11 @@ void placeBytes(const char* mimeType, const void* bytes, std::size_t size) {
     if (SetClipboardData(RegisterClipboardFormat(mimeType), block) == nullptr) GlobalFree(block);
 }
 
-// Units per inch that make the 1000-unit square as large as it is on a
-// 96 dpi screen whose square side is side pixels.
-WORD unitsPerInch(int side) {
-    if (side <= 0) return 1440;
-    return static_cast<WORD>(std::min(96000 / side, 65535));
+// Units per inch that make a picture units wide as large as it is on a
+// 96 dpi screen where it is pixels wide.
+WORD unitsPerInch(int units, int pixels) {
+    if (pixels <= 0) return 1440;
+    return static_cast<WORD>(std::clamp(96 * units / pixels, 1, 65535));
 }
 
 }  // namespace
@@ -61,8 +62,14 @@ void PutRecordingOnClipboard(HWND window) {
 
     // The same picture for programs that paste other formats: as the window
     // shows it, at the client area's size.
-    const int side = std::min(client.right, client.bottom);
-    const std::vector<BYTE> wmf = PlaceableMetaFileBits(currentRecording, RECT{0, 0, 1000, 1000}, unitsPerInch(side));
+    // The picture's frame is the 1000-unit square unless it was drawn in a frame of its own.
+    RECT frame{0, 0, 1000, 1000};
+    GetMetaFileFrame(currentRecording, &frame);
+    const int frameWidth = std::max(frame.right - frame.left, 1), frameHeight = std::max(frame.bottom - frame.top, 1);
+    const double fit = std::min(static_cast<double>(client.right) / frameWidth,
+                                static_cast<double>(client.bottom) / frameHeight);
+    const int side = static_cast<int>(std::lround(frameWidth * fit));
+    const std::vector<BYTE> wmf = PlaceableMetaFileBits(currentRecording, frame, unitsPerInch(frameWidth, side));
     placeBytes(kOfficeWmfMimeType, wmf.data(), wmf.size());
     if (side > 0) {
         FixedWindow area(client.right, client.bottom);

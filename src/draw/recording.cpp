@@ -1,6 +1,8 @@
 // The drawing's surfaces and its recording. See recording.h.
 #include "draw/recording.h"
 
+#include "cad/reading.h"
+
 #include "platform/base/window.h"
 
 HMETAFILE currentRecording = nullptr;
@@ -40,7 +42,10 @@ void EndRecording() {
 }
 
 void ReplayRecording(HDC surface, HWND window) {
-    SetUpLogicalSquare(surface, window);
+    // A picture drawn in a frame of its own is fitted and centred by it.
+    RECT frame;
+    if (GetMetaFileFrame(currentRecording, &frame)) cad::SetUpPictureFrame(surface, window, frame);
+    else SetUpLogicalSquare(surface, window);
     PlayMetaFile(surface, currentRecording);
 }
 

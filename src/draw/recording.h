@@ -28,7 +28,9 @@ void BeginRecording();
 void EndRecording();
 
 // Sets up the logical square on surface and plays currentRecording onto it
-// with the surface's own pen. Draws nothing when there is no recording.
+// with the surface's own pen; a recording made with a frame of its own (a
+// complete reading's) is fitted by that frame and centred instead. Draws
+// nothing when there is no recording.
 void ReplayRecording(HDC surface, HWND window);
 
 // Writes currentRecording to fileName as a WMF file, replacing any file of
