@@ -8,19 +8,10 @@
 
 #include <string_view>
 
-namespace {
-
-int readComplete(const char* path) {
-    cad::DrawCompleteDxfFile(path);
-    return 1;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     UserPlatform platform(argc, argv);
     for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--complete") ReadDxfDrawing = readComplete;
+        if (std::string_view(argv[i]) == "--complete") ReadDxfDrawing = cad::ReadCompleteDxfFile;
     Instance instance{&VarozuResources};
     return WinMain(&instance, nullptr, "", SW_SHOWNORMAL);
 }

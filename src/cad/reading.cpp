@@ -301,6 +301,11 @@ CompleteReading DrawCompleteDxfFile(const char* path) {
     return result;
 }
 
+int ReadCompleteDxfFile(const char* path) {
+    const CompleteReading reading = DrawCompleteDxfFile(path);
+    return reading.opened && reading.read.outcome == ReadOutcome::Complete ? 1 : 0;
+}
+
 double SetUpPictureFrame(HDC surface, HWND window, const RECT& frame) {
     RECT client{0, 0, 0, 0};
     GetClientRect(window, &client);

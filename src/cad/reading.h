@@ -35,6 +35,11 @@ struct CompleteReading {
 // large to show whole.
 CompleteReading DrawCompleteDxfFile(const char* path);
 
+// DrawCompleteDxfFile as a drawing reader: 1 when the file was read whole
+// (a drawing too large to show whole included), 0 when it could not be
+// opened or read, or was not DXF, or was cut short.
+int ReadCompleteDxfFile(const char* path);
+
 // Maps the logical rectangle frame onto surface as large as it fits in
 // window's client area with its proportions kept, centred. Returns the
 // device pixels per logical unit.

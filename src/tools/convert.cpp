@@ -1,8 +1,10 @@
 // varozu-convert: the program's reading and recording without a window.
-// `varozu-convert INPUT OUTPUT [--size WxH]` reads a DXF file as one fresh
-// run would (or loads a WMF file), paints it onto a client area of the given
-// size exactly as the window's paint does, and writes the recording (.wmf),
-// the client area (.png) or the same picture as vectors (.svg).
+// `varozu-convert [--complete] INPUT OUTPUT [--size WxH]` reads a DXF file as
+// one fresh run would (or loads a WMF file), paints it onto a client area of
+// the given size exactly as the window's paint does, and writes the
+// recording (.wmf), the client area (.png) or the same picture as vectors
+// (.svg). With --complete the DXF file is read with the complete reading.
+#include "cad/reading.h"
 #include "draw/reading.h"
 #include "draw/recording.h"
 #include "platform/base/messages.h"
@@ -32,7 +34,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: varozu-convert INPUT.dxf|INPUT.wmf OUTPUT.wmf|OUTPUT.png|OUTPUT.svg [--size WxH]";
+constexpr const char* kUsage =
+    "usage: varozu-convert [--complete] INPUT.dxf|INPUT.wmf OUTPUT.wmf|OUTPUT.png|OUTPUT.svg [--size WxH]";
 constexpr int kMaxSide = 16384;                        // largest client area side accepted
 constexpr long long kProgressThreshold = 20LL << 20;  // inputs larger than this show progress on a terminal
 
@@ -158,7 +161,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, Request& request) {
         if (arg == "--help" || arg == "-h") {
             std::printf("%s\n\nReads a DXF drawing (or loads a metafile) as the Varozu viewer does and writes\n"
                         "its recording as a Windows metafile, or what the window shows for a client area\n"
-                        "of WxH pixels (default 1000x1000) as PNG or SVG.\n",
+                        "of WxH pixels (default 1000x1000) as PNG or SVG.\n\n"
+                        "  --complete   read the whole drawing as a CAD viewer shows it: every common\n"
+                        "               entity, blocks, colours, LF or CR LF lines, extents from what is\n"
+                        "               drawn, proportions kept (default: the classic reading of LINE and\n"
+                        "               POLYLINE line-work through the header's extents)\n"
+                        "  --size WxH   the client area to paint for PNG and SVG output\n",
                         kUsage);
             return 0;
         }
@@ -179,6 +187,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, Request& request) {
             std::tie(request.width, request.height) = *parsed;
             continue;
         }
+        if (arg == "--complete") {
+            request.read = cad::ReadCompleteDxfFile;
+            continue;
+        }
         if (arg.starts_with("--")) return usageError("unknown option " + std::string(arg));
         files.emplace_back(arg);
     }
@@ -197,13 +209,14 @@ std::optional<int> parseCommandLine(int argc, char** argv, Request& request) {
 // Paints the input onto surface, which is released here, as the window's
 // paint does: the reading paint for a DXF file, the loading paint for a
 // metafile. false when the metafile cannot be loaded (errno tells why, 0 for
-// a file that is not a metafile).
-bool paintInput(const Request& request, HDC surface, long long inputSize) {
+// a file that is not a metafile). A DXF reading that reports a problem (it
+// has said what) sets *readProblem.
+bool paintInput(const Request& request, HDC surface, long long inputSize, bool* readProblem) {
     FixedWindow window(request.width, request.height);
     if (request.in == Kind::Dxf) {
         std::optional<Progress> progress;
         if (isatty(STDERR_FILENO) && inputSize > kProgressThreshold) progress.emplace(request.input, inputSize);
-        ReadDrawing(request.input.c_str(), surface, &window, request.read);
+        *readProblem = ReadDrawing(request.input.c_str(), surface, &window, request.read) == 0;
         return true;
     }
     errno = 0;
@@ -247,11 +260,14 @@ int convert(const Request& request, long long inputSize) {
     } else {
         surface = CreateNullDC();  // only the recording is wanted: keep no pixels
     }
-    if (!paintInput(request, surface, inputSize))
+    bool readProblem = false;
+    if (!paintInput(request, surface, inputSize, &readProblem))
         return failure(request.input, errno != 0 ? std::strerror(errno) : "not a Windows metafile");
+    // What could be drawn is written even when the reading had a problem.
     const std::string why = writeOutput(request, png ? &*png : nullptr, svg);
     DeleteRecording();
-    return why.empty() ? 0 : failure(request.output, why);
+    if (!why.empty()) return failure(request.output, why);
+    return readProblem ? 1 : 0;
 }
 
 }  // namespace
@@ -261,6 +277,13 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = parseCommandLine(argc, argv, request)) return *status;
     long long inputSize = 0;
     if (const std::string why = unreadable(request.input, inputSize); !why.empty()) return failure(request.input, why);
+    if (request.read != DrawDxfFile) {
+        // The complete reading's messages name the file; say which program speaks.
+        SetMessageBoxHandler([](HWND, const char* text, const char*, UINT) {
+            std::fprintf(stderr, "varozu-convert: %s\n", text);
+            return 1;
+        });
+    }
     std::optional<OffscreenFonts> fonts;  // text on a PNG needs fonts
     if (request.out == Kind::Png) fonts.emplace(argc, argv, "varozu-convert");
     return convert(request, inputSize);
