@@ -190,6 +190,20 @@ bool skipSection(Cursor& in) {
     return false;
 }
 
+// The HEADER section: the variables that say how text is stored.
+bool readHeader(Cursor& in, Drawing& drawing) {
+    in.advance();
+    while (!in.atEnd() && !in.is(0, "ENDSEC")) {
+        const bool version = in.is(9, "$ACADVER"), codePage = in.is(9, "$DWGCODEPAGE");
+        in.advance();
+        if (in.atEnd() || in.current().code == 9 || in.current().code == 0) continue;
+        if (version) drawing.text().setVersion(Trimmed(in.current().value));
+        if (codePage) drawing.text().setCodePage(Trimmed(in.current().value));
+        in.advance();
+    }
+    return skipSection(in);
+}
+
 // The TABLES section: the LAYER table's entries.
 bool readTables(Cursor& in, Drawing& drawing) {
     in.advance();
@@ -305,7 +319,9 @@ ReadResult ReadDrawing(ByteSource& source, Drawing& drawing, const std::function
         sawSection = true;
         in.advance();
         const std::string_view name = in.current().code == 2 ? Trimmed(in.current().value) : std::string_view{};
-        if (name == "TABLES") {
+        if (name == "HEADER") {
+            closed = readHeader(in, drawing);
+        } else if (name == "TABLES") {
             closed = readTables(in, drawing);
         } else if (name == "BLOCKS") {
             closed = readBlocks(in, drawing);

@@ -7,6 +7,7 @@
 #include "cad/colours.h"
 #include "cad/geometry.h"
 #include "cad/pairs.h"
+#include "cad/text.h"
 
 #include <array>
 #include <functional>
@@ -107,9 +108,13 @@ struct Block {
     std::vector<Entity> entities;
 };
 
-// Tables and blocks of one drawing. Names match without regard to ASCII case.
+// Header, tables and blocks of one drawing. Names match without regard to ASCII case.
 class Drawing {
 public:
+    // Text values of this drawing as UTF-8, as its header says they are stored.
+    const TextDecoder& text() const { return text_; }
+    TextDecoder& text() { return text_; }
+
     // The layer of that name, or nullptr when the table has none.
     const Layer* layer(std::string_view name) const;
     const Block* block(std::string_view name) const;
@@ -119,6 +124,7 @@ public:
 
 private:
     static std::string key(std::string_view name);
+    TextDecoder text_;
     std::unordered_map<std::string, Layer> layers_;
     std::unordered_map<std::string, std::unique_ptr<Block>> blocks_;
     // The last layer looked up, since entities come in runs on one layer.
