@@ -28,7 +28,7 @@ TEST(TextDecoder, VersionsCodePagesAndEscapes) {
         {"Unicode escape", "AC1015", "ANSI_1252", "45\\U+00B0 \\U+2300", "45\xC2\xB0 \xE2\x8C\x80"},
         {"escape in UTF-8 files too", "AC1027", "", "\\U+03A9", "\xCE\xA9"},
         {"not an escape", "AC1015", "", "\\U+12 and \\P", "\\U+12 and \\P"},
-        {"double-byte escape", "AC1015", "ANSI_1252", "\\M+1939A", "\xE6\x97\xA5"},
+        {"double-byte escape", "AC1015", "ANSI_1252", "\\M+193FA", "\xE6\x97\xA5"},
         {"unknown code page falls back", "AC1015", "ANSI_99999", "\xE9", "\xC3\xA9"},
     };
     for (const Case& c : cases) {
