@@ -13,7 +13,7 @@ struct KindName {
     std::string_view name;
     EntityKind kind;
 };
-constexpr std::array<KindName, 15> kKindNames{{
+constexpr std::array<KindName, 20> kKindNames{{
     {"LINE", EntityKind::Line},
     {"POINT", EntityKind::Point},
     {"CIRCLE", EntityKind::Circle},
@@ -29,6 +29,11 @@ constexpr std::array<KindName, 15> kKindNames{{
     {"DIMENSION", EntityKind::Dimension},
     {"LEADER", EntityKind::Leader},
     {"3DLINE", EntityKind::Line},  // the R10 name of a line in space
+    {"TEXT", EntityKind::Text},
+    {"MTEXT", EntityKind::MText},
+    {"ATTRIB", EntityKind::Attrib},
+    {"ATTDEF", EntityKind::AttDef},
+    {"HATCH", EntityKind::Hatch},
 }};
 
 EntityKind kindOf(std::string_view name) {
@@ -72,11 +77,158 @@ void setCoordinate(Vec3& point, int code, double value) {
     }
 }
 
+// Skips the rest of an entity from an embedded object (101) on.
+void skipEmbedded(Cursor& in) {
+    while (in.advance() && in.current().code != 0) {
+    }
+}
+
+// A field of TEXT, ATTRIB or ATTDEF.
+void readTextField(Entity& e, const Pair& p) {
+    const bool attribute = e.kind != EntityKind::Text;
+    switch (p.code) {
+    case 1: e.text.assign(p.value); break;
+    case 7: e.style.assign(Trimmed(p.value)); break;
+    case 10: case 20: case 30: setCoordinate(e.points[0], p.code, real(p)); break;
+    case 11: case 21: case 31: setCoordinate(e.points[1], p.code, real(p)), e.hasDirection = true; break;
+    case 40: e.height = real(p); break;
+    case 41: e.widthFactor = real(p); break;
+    case 50: e.rotation = real(p); break;
+    case 70: if (attribute) e.flags = integer(p); break;
+    case 72: e.horizontal = integer(p); break;
+    case 73: if (!attribute) e.vertical = integer(p); break;
+    case 74: if (attribute) e.vertical = integer(p); break;
+    default: break;
+    }
+}
+
+// A field of MTEXT: its text comes in chunks of 250 bytes (3) before the last (1).
+void readMTextField(Entity& e, const Pair& p) {
+    switch (p.code) {
+    case 1: case 3: e.text.append(p.value); break;
+    case 7: e.style.assign(Trimmed(p.value)); break;
+    case 10: case 20: case 30: setCoordinate(e.points[0], p.code, real(p)); break;
+    case 11: case 21: case 31: setCoordinate(e.points[1], p.code, real(p)), e.hasDirection = true; break;
+    case 40: e.height = real(p); break;
+    case 41: e.referenceWidth = real(p); break;
+    case 44: e.lineSpacing = real(p); break;
+    case 50: e.rotation = real(p); break;
+    case 71: e.attachment = integer(p); break;
+    default: break;
+    }
+}
+
+// The fields of a HATCH, whose meaning depends on what came before them:
+// the boundary paths (polyline or edges), then the pattern's lines, then
+// seed points and gradient.
+class HatchReader {
+public:
+    void read(Entity& e, const Pair& p) {
+        const int code = p.code;
+        switch (code) {
+        case 70: if (part_ == Part::Start) e.solidFill = integer(p) == 1; return;
+        case 91: part_ = Part::Paths; return;
+        case 92:
+            if (part_ != Part::Paths) return;
+            e.loops.emplace_back().polyline = (integer(p) & 2) != 0;
+            edge_ = nullptr;
+            return;
+        case 78: part_ = Part::Pattern; return;
+        case 98: part_ = Part::Seeds; return;
+        case 450: if (integer(p) != 0) e.solidFill = true, part_ = Part::Gradient; return;
+        default: break;
+        }
+        if (part_ == Part::Start) {
+            if (code == 10 || code == 20 || code == 30) setCoordinate(e.points[0], code, real(p));
+        } else if (part_ == Part::Paths && !e.loops.empty()) {
+            readPath(e.loops.back(), p);
+        } else if (part_ == Part::Pattern) {
+            readPattern(e, p);
+        } else if (part_ == Part::Gradient && !gradientColour_) {
+            if (code == 63) e.colour = {integer(p), -1}, gradientColour_ = true;
+            else if (code == 421) e.colour.rgb = integer(p) & 0xFFFFFF, gradientColour_ = true;
+        }
+    }
+
+private:
+    enum class Part { Start, Paths, Pattern, Seeds, Gradient };
+
+    void readPath(HatchLoop& loop, const Pair& p) {
+        const int code = p.code;
+        if (loop.polyline) {
+            if (code == 10) loop.vertices.push_back({{real(p), 0.0, 0.0}});
+            else if (code == 20 && !loop.vertices.empty()) loop.vertices.back().point.y = real(p);
+            else if (code == 42 && !loop.vertices.empty()) loop.vertices.back().bulge = real(p);
+            return;
+        }
+        if (code == 72) {
+            edge_ = &loop.edges.emplace_back();
+            edge_->type = integer(p);
+            fitCountSeen_ = false;
+            return;
+        }
+        if (edge_ == nullptr) return;
+        HatchEdge& edge = *edge_;
+        if (edge.type == 4) {
+            switch (code) {
+            case 94: edge.degree = integer(p); break;
+            case 40: edge.knots.push_back(real(p)); break;
+            case 42: edge.weights.push_back(real(p)); break;
+            case 10: edge.control.push_back({real(p), 0.0, 0.0}); break;
+            case 20: if (!edge.control.empty()) edge.control.back().y = real(p); break;
+            case 11: edge.fit.push_back({real(p), 0.0, 0.0}); break;
+            case 21: if (!edge.fit.empty()) edge.fit.back().y = real(p); break;
+            case 97:
+                // The first 97 after a spline's points counts its fit points; the next ends the path.
+                if (fitCountSeen_) edge_ = nullptr;
+                fitCountSeen_ = true;
+                break;
+            default: break;
+            }
+            return;
+        }
+        switch (code) {
+        case 10: case 20: setCoordinate(edge.a, code, real(p)); break;
+        case 11: case 21: setCoordinate(edge.b, code - 1, real(p)); break;
+        case 40: edge.radius = real(p); break;
+        case 50: edge.start = real(p); break;
+        case 51: edge.end = real(p); break;
+        case 73: edge.counterClockwise = integer(p) != 0; break;
+        case 97: edge_ = nullptr; break;
+        default: break;
+        }
+    }
+
+    static void readPattern(Entity& e, const Pair& p) {
+        const int code = p.code;
+        if (code == 53) {
+            e.pattern.emplace_back().angle = real(p);
+            return;
+        }
+        if (e.pattern.empty()) return;
+        PatternLine& line = e.pattern.back();
+        switch (code) {
+        case 43: line.base.x = real(p); break;
+        case 44: line.base.y = real(p); break;
+        case 45: line.offset.x = real(p); break;
+        case 46: line.offset.y = real(p); break;
+        case 49: line.dashes.push_back(real(p)); break;
+        default: break;
+        }
+    }
+
+    Part part_ = Part::Start;
+    HatchEdge* edge_ = nullptr;  // the edge being read
+    bool fitCountSeen_ = false;
+    bool gradientColour_ = false;
+};
+
 // Reads the pairs of the entity whose (0, type) pair is current, up to the
 // next pair with code 0, into e.
 void readEntity(Cursor& in, Entity& e) {
     e.reset(kindOf(Trimmed(in.current().value)));
     const EntityKind kind = e.kind;
+    HatchReader hatch;
     while (in.advance() && in.current().code != 0) {
         const Pair& p = in.current();
         const int code = p.code;
@@ -88,9 +240,24 @@ void readEntity(Cursor& in, Entity& e) {
         case 60: e.invisible = integer(p) == 1; continue;
         case 67: e.paperSpace = integer(p) == 1; continue;
         case 210: case 220: case 230: setCoordinate(e.extrusion, code - 200, real(p)); continue;
+        case 6: e.lineType.assign(Trimmed(p.value)); continue;
+        case 48: e.lineTypeScale = real(p); continue;
+        case 370: e.lineWeight = integer(p); continue;
         default: break;
         }
         switch (kind) {
+        case EntityKind::Text:
+        case EntityKind::Attrib:
+        case EntityKind::AttDef:
+            if (code == 101) return skipEmbedded(in);
+            readTextField(e, p);
+            break;
+        case EntityKind::MText:
+            readMTextField(e, p);
+            break;
+        case EntityKind::Hatch:
+            hatch.read(e, p);
+            break;
         case EntityKind::LwPolyline:
             if (code == 10) e.vertices.push_back({{real(p), 0.0, 0.0}});
             else if (code == 20 && !e.vertices.empty()) e.vertices.back().point.y = real(p);
@@ -166,10 +333,10 @@ void readWholeEntity(Cursor& in, Entity& e) {
     if (e.kind == EntityKind::Polyline) {
         while (in.is(0, "VERTEX")) readVertex(in, e);
     } else if (e.kind == EntityKind::Insert) {
-        // Attributes (drawn with text) are skipped here.
-        while (in.is(0, "ATTRIB"))
-            while (in.advance() && in.current().code != 0) {
-            }
+        while (in.is(0, "ATTRIB")) {
+            Entity& attribute = e.attributes.emplace_back();
+            readEntity(in, attribute);
+        }
     } else {
         return;
     }
@@ -195,19 +362,61 @@ bool readHeader(Cursor& in, Drawing& drawing) {
     in.advance();
     while (!in.atEnd() && !in.is(0, "ENDSEC")) {
         const bool version = in.is(9, "$ACADVER"), codePage = in.is(9, "$DWGCODEPAGE");
+        const bool lineTypeScale = in.is(9, "$LTSCALE");
         in.advance();
         if (in.atEnd() || in.current().code == 9 || in.current().code == 0) continue;
         if (version) drawing.text().setVersion(Trimmed(in.current().value));
         if (codePage) drawing.text().setCodePage(Trimmed(in.current().value));
+        if (lineTypeScale) drawing.lineTypeScale = ParseReal(in.current().value, 1.0);
         in.advance();
     }
     return skipSection(in);
 }
 
-// The TABLES section: the LAYER table's entries.
+// A LTYPE table entry.
+void readLineType(Cursor& in, Drawing& drawing) {
+    std::string name;
+    LineType type;
+    while (in.advance() && in.current().code != 0) {
+        const Pair& p = in.current();
+        if (p.code == 2) name.assign(Trimmed(p.value));
+        else if (p.code == 49) type.elements.push_back(real(p));
+    }
+    drawing.addLineType(name, type);
+}
+
+// A STYLE table entry, with the TrueType family of its extended data.
+void readTextStyle(Cursor& in, Drawing& drawing) {
+    std::string name;
+    TextStyle style;
+    bool acad = false;
+    while (in.advance() && in.current().code != 0) {
+        const Pair& p = in.current();
+        switch (p.code) {
+        case 2: name.assign(Trimmed(p.value)); break;
+        case 3: style.font.assign(Trimmed(p.value)); break;
+        case 40: style.height = real(p); break;
+        case 41: style.widthFactor = real(p); break;
+        case 1001: acad = Trimmed(p.value) == "ACAD"; break;
+        case 1000: if (acad && style.family.empty()) style.family.assign(Trimmed(p.value)); break;
+        default: break;
+        }
+    }
+    drawing.addTextStyle(name, style);
+}
+
+// The TABLES section: the entries of the LAYER, LTYPE and STYLE tables.
 bool readTables(Cursor& in, Drawing& drawing) {
     in.advance();
     while (!in.atEnd() && !in.is(0, "ENDSEC")) {
+        if (in.is(0, "LTYPE")) {
+            readLineType(in, drawing);
+            continue;
+        }
+        if (in.is(0, "STYLE")) {
+            readTextStyle(in, drawing);
+            continue;
+        }
         if (!in.is(0, "LAYER")) {
             in.advance();
             continue;
@@ -226,6 +435,8 @@ bool readTables(Cursor& in, Drawing& drawing) {
             }
             case 420: layer.colour.rgb = integer(p) & 0xFFFFFF; break;
             case 70: layer.frozen = (integer(p) & 1) != 0; break;
+            case 6: layer.lineType.assign(Trimmed(p.value)); break;
+            case 370: layer.lineWeight = integer(p); break;
             default: break;
             }
         }
@@ -266,13 +477,13 @@ void Entity::reset(EntityKind k) {
     std::vector<Vertex> v = std::move(vertices);
     std::vector<double> kn = std::move(knots), w = std::move(weights);
     std::vector<Vec3> c = std::move(control), f = std::move(fit);
-    std::string l = std::move(layer), b = std::move(block);
+    std::string l = std::move(layer), b = std::move(block), t = std::move(text);
     *this = Entity{};
     kind = k;
-    v.clear(), kn.clear(), w.clear(), c.clear(), f.clear(), b.clear();
+    v.clear(), kn.clear(), w.clear(), c.clear(), f.clear(), b.clear(), t.clear();
     l.assign("0");
     vertices = std::move(v), knots = std::move(kn), weights = std::move(w), control = std::move(c), fit = std::move(f);
-    layer = std::move(l), block = std::move(b);
+    layer = std::move(l), block = std::move(b), text = std::move(t);
 }
 
 std::string Drawing::key(std::string_view name) {
@@ -290,6 +501,20 @@ const Layer* Drawing::layer(std::string_view name) const {
     lastLayer_ = &it->second;
     return lastLayer_;
 }
+
+const LineType* Drawing::lineType(std::string_view name) const {
+    const auto it = lineTypes_.find(key(name));
+    return it == lineTypes_.end() ? nullptr : &it->second;
+}
+
+const TextStyle* Drawing::textStyle(std::string_view name) const {
+    const auto it = textStyles_.find(key(name));
+    return it == textStyles_.end() ? nullptr : &it->second;
+}
+
+void Drawing::addLineType(std::string_view name, const LineType& type) { lineTypes_[key(name)] = type; }
+
+void Drawing::addTextStyle(std::string_view name, const TextStyle& style) { textStyles_[key(name)] = style; }
 
 const Block* Drawing::block(std::string_view name) const {
     const auto it = blocks_.find(key(name));

@@ -35,6 +35,11 @@ enum class EntityKind {
     Insert,      // a block reference, possibly a row and column array
     Dimension,   // a dimension: its geometry block
     Leader,      // a leader's path
+    Text,        // one line of text
+    MText,       // paragraphs of text with inline formatting
+    Attrib,      // an INSERT's attribute: text placed with the reference
+    AttDef,      // an attribute's definition: shown with its default value outside blocks
+    Hatch,       // an area filled solid or with pattern lines
     Other,       // read over and not drawn
 };
 
@@ -58,6 +63,38 @@ inline constexpr int kVertexSplineFrame = 16;      // a spline frame control poi
 inline constexpr int kVertexFaceRecord = 128;      // with kVertexPolyfaceMesh clear: a face record
 inline constexpr int kVertexPolyfaceMesh = 64;     // a polyface mesh location
 
+// Line weights (370) that are not widths.
+inline constexpr int kLineWeightByLayer = -1;  // the layer's
+inline constexpr int kLineWeightByBlock = -2;  // the placing block reference's
+inline constexpr int kLineWeightDefault = -3;  // the thin default
+
+// One edge of a hatch boundary path.
+struct HatchEdge {
+    int type = 1;                  // 1 line, 2 circular arc, 3 elliptic arc, 4 spline
+    Vec3 a, b;                     // line: start and end; arcs: centre and (ellipse) major axis end
+    double radius = 0.0;           // circular arc radius, or ellipse ratio of minor to major axis
+    double start = 0.0, end = 0.0; // arc angles in degrees
+    bool counterClockwise = true;  // 73
+    int degree = 3;                // spline
+    std::vector<double> knots, weights;
+    std::vector<Vec3> control, fit;
+};
+
+// One boundary path of a hatch: a polyline with bulges, or edges.
+struct HatchLoop {
+    bool polyline = false;        // 92 bit 2
+    std::vector<Vertex> vertices; // polyline vertices with bulges
+    std::vector<HatchEdge> edges; // edge path
+};
+
+// One line family of a hatch pattern, in the hatch's coordinates.
+struct PatternLine {
+    double angle = 0.0;            // 53, degrees
+    Vec3 base;                     // 43/44
+    Vec3 offset;                   // 45/46: from one line to the next
+    std::vector<double> dashes;    // 49: dash (positive), gap (negative), dot (0)
+};
+
 // One entity as read: the fields common to all, then those of its kind.
 // Fields a kind does not use keep their defaults.
 struct Entity {
@@ -67,6 +104,9 @@ struct Entity {
     bool paperSpace = false;          // 67 = 1
     bool invisible = false;           // 60 = 1
     Vec3 extrusion{0.0, 0.0, 1.0};    // 210/220/230
+    std::string lineType;             // 6: empty for BYLAYER
+    double lineTypeScale = 1.0;       // 48
+    int lineWeight = kLineWeightByLayer;  // 370: hundredths of a millimetre, or one of kLineWeight*
 
     std::array<Vec3, 4> points{};     // 10, 11, 12, 13 (first to fourth point)
     bool hasFourthPoint = false;      // 13 was given (SOLID, TRACE, 3DFACE)
@@ -93,6 +133,22 @@ struct Entity {
     double columnSpacing = 0.0;       // 44 of an INSERT
     double rowSpacing = 0.0;          // 45 of an INSERT
 
+    std::string text;                 // 1 (and the 3 chunks before it for MTEXT), as stored
+    std::string style;                // 7: text style
+    double height = 0.0;              // 40: text height
+    double widthFactor = 1.0;         // 41 of TEXT: relative character width
+    double referenceWidth = 0.0;      // 41 of MTEXT: the width text wraps at (0: no wrapping)
+    double lineSpacing = 1.0;         // 44 of MTEXT
+    int horizontal = 0;               // 72 of TEXT: 0 left 1 centre 2 right 3 aligned 4 middle 5 fit
+    int vertical = 0;                 // 73 (74 for attributes): 0 baseline 1 bottom 2 middle 3 top
+    int attachment = 1;               // 71 of MTEXT: 1..9, top-left to bottom-right
+    bool hasDirection = false;        // 11 of MTEXT was given
+    std::vector<Entity> attributes;   // the ATTRIB entities after an INSERT
+
+    bool solidFill = false;           // 70 of HATCH
+    std::vector<HatchLoop> loops;     // boundary paths of HATCH
+    std::vector<PatternLine> pattern; // pattern lines of HATCH
+
     // Back to a fresh entity of kind, keeping the vectors' storage.
     void reset(EntityKind kind);
 };
@@ -101,6 +157,22 @@ struct Layer {
     ColourSpec colour{kForeground, -1};  // 62 (its magnitude) and 420
     bool off = false;                    // 62 negative
     bool frozen = false;                 // 70 bit 1
+    std::string lineType;                // 6
+    int lineWeight = kLineWeightDefault; // 370
+};
+
+// A line pattern: dash lengths (positive), gaps (negative) and dots (0),
+// repeated along a line.
+struct LineType {
+    std::vector<double> elements;
+};
+
+// A text style: the font its text is drawn in.
+struct TextStyle {
+    std::string font;          // 3: the font file, e.g. "arial.ttf" or "romans.shx"
+    std::string family;        // the TrueType family its extended data names, if any
+    double height = 0.0;       // 40: a fixed text height, 0 for none
+    double widthFactor = 1.0;  // 41
 };
 
 struct Block {
@@ -118,15 +190,23 @@ public:
     // The layer of that name, or nullptr when the table has none.
     const Layer* layer(std::string_view name) const;
     const Block* block(std::string_view name) const;
+    const LineType* lineType(std::string_view name) const;
+    const TextStyle* textStyle(std::string_view name) const;
+    // $LTSCALE: the scale of every line pattern.
+    double lineTypeScale = 1.0;
 
     void addLayer(std::string_view name, const Layer& layer);
     Block& addBlock(std::string_view name);
+    void addLineType(std::string_view name, const LineType& type);
+    void addTextStyle(std::string_view name, const TextStyle& style);
 
 private:
     static std::string key(std::string_view name);
     TextDecoder text_;
     std::unordered_map<std::string, Layer> layers_;
     std::unordered_map<std::string, std::unique_ptr<Block>> blocks_;
+    std::unordered_map<std::string, LineType> lineTypes_;
+    std::unordered_map<std::string, TextStyle> textStyles_;
     // The last layer looked up, since entities come in runs on one layer.
     mutable std::string lastLayerName_;
     mutable const Layer* lastLayer_ = nullptr;
