@@ -2,6 +2,7 @@
 #include "cad/curves.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -127,13 +128,6 @@ int splineSpanSteps(const BSpline& s, std::size_t span, double tolerance) {
     return clampSteps(std::sqrt(static_cast<double>(p * (p - 1)) / 8.0 * d / tolerance));
 }
 
-// The cubic Hermite point between a and b with tangents ta and tb (already
-// scaled to the parameter interval) at t in [0, 1].
-Vec3 hermite(Vec3 a, Vec3 b, Vec3 ta, Vec3 tb, double t) {
-    const double t2 = t * t, t3 = t2 * t;
-    return a * (2 * t3 - 3 * t2 + 1) + ta * (t3 - 2 * t2 + t) + b * (-2 * t3 + 3 * t2) + tb * (t3 - t2);
-}
-
 }  // namespace
 
 int arcSteps(double radius, double sweep, double tolerance) {
@@ -202,46 +196,105 @@ void flattenSpline(const SplineDefinition& def, double tolerance, std::vector<Ve
 
 void flattenFitPoints(std::span<const Vec3> fit, Vec3 startTangent, Vec3 endTangent, bool closed, double tolerance,
                       std::vector<Vec3>& out) {
-    if (fit.empty()) return;
-    const std::size_t n = fit.size();
-    out.push_back(fit[0]);
-    if (n == 1) return;
-    const std::size_t segments = closed ? n : n - 1;
-    const auto point = [&](std::ptrdiff_t i) -> Vec3 {
-        if (closed) return fit[static_cast<std::size_t>((i % static_cast<std::ptrdiff_t>(n) + n) % n)];
-        return fit[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(n) - 1))];
-    };
-    // Centripetal parameter steps between neighbours; a repeated point gets a tiny step.
-    const auto step = [](Vec3 a, Vec3 b) { return std::max(std::sqrt(length(b - a)), 1e-12); };
-    // The tangent at point i, scaled for the interval from i to i + 1 of width dt.
-    const auto tangent = [&](std::ptrdiff_t i, double dtOut) -> Vec3 {
-        const bool isStart = !closed && i == 0, isEnd = !closed && i == static_cast<std::ptrdiff_t>(n) - 1;
-        const Vec3 given = isStart ? startTangent : isEnd ? endTangent : Vec3{};
-        if (length(given) > 0.0) {
-            const double chord = isStart ? length(point(1) - point(0)) : length(point(i) - point(i - 1));
-            return given * (chord / length(given));
-        }
-        if (isStart) return (point(1) - point(0)) * 1.0;
-        if (isEnd) return (point(i) - point(i - 1)) * 1.0;
-        const Vec3 prev = point(i - 1), cur = point(i), next = point(i + 1);
-        const double t0 = step(prev, cur), t1 = step(cur, next);
-        // Derivative of the centripetal Catmull-Rom curve at cur, per unit of the next interval.
-        const Vec3 d = (cur - prev) * (1.0 / t0) - (next - prev) * (1.0 / (t0 + t1)) + (next - cur) * (1.0 / t1);
-        return d * (dtOut);
-    };
-    for (std::size_t s = 0; s < segments; ++s) {
-        const auto i = static_cast<std::ptrdiff_t>(s);
-        const Vec3 a = point(i), b = point(i + 1);
-        const double dt = step(a, b);
-        const Vec3 ta = tangent(i, dt);
-        const Vec3 tb = tangent(i + 1, dt);
-        // Steps as for a cubic whose second differences are those of its Bézier form.
-        const Vec3 c1 = a + ta * (1.0 / 3.0), c2 = b - tb * (1.0 / 3.0);
-        const double d = std::max(length(c2 - c1 * 2.0 + a), length(b - c2 * 2.0 + c1));
-        const int steps = tolerance > 0.0 ? clampSteps(std::sqrt(6.0 / 8.0 * d / tolerance)) : kMaxCurveSteps;
-        for (int k = 1; k < steps; ++k) out.push_back(hermite(a, b, ta, tb, static_cast<double>(k) / steps));
-        out.push_back(b);
+    // Repeated points carry no shape and would make the system singular.
+    std::vector<Vec3> q;
+    q.reserve(fit.size() + 1);
+    for (const Vec3& p : fit)
+        if (q.empty() || length(p - q.back()) > 0.0) q.push_back(p);
+    if (closed && q.size() > 2 && length(q.front() - q.back()) > 0.0) q.push_back(q.front());
+    if (q.size() < 3) {
+        out.insert(out.end(), q.begin(), q.end());
+        return;
     }
+    // The cubic through every point with chord-length parameters u[k] and
+    // the parameters themselves as inner knots; two more conditions fix the
+    // ends: the given tangents (as long as the whole curve), or no bending
+    // there (second derivatives of zero).
+    const std::size_t n = q.size();
+    std::vector<double> u(n, 0.0);
+    double total = 0.0;
+    for (std::size_t k = 1; k < n; ++k) total += length(q[k] - q[k - 1]);
+    if (!(total > 0.0) || !std::isfinite(total)) {
+        out.insert(out.end(), q.begin(), q.end());
+        return;
+    }
+    for (std::size_t k = 1; k < n; ++k) u[k] = u[k - 1] + length(q[k] - q[k - 1]) / total;
+    u[n - 1] = 1.0;
+    const std::size_t m = n + 2;  // control points
+    std::vector<double> knots(m + 4, 0.0);
+    for (std::size_t k = 1; k + 1 < n; ++k) knots[k + 3] = u[k];
+    for (std::size_t j = m; j < knots.size(); ++j) knots[j] = 1.0;
+
+    // The system, one row per condition, each with at most four non-zero
+    // columns starting at first[row].
+    std::vector<std::array<double, 4>> a(m, std::array<double, 4>{});
+    std::vector<std::size_t> first(m, 0);
+    std::vector<Vec3> rhs(m);
+    a[0] = {1, 0, 0, 0}, rhs[0] = q[0];
+    a[m - 1] = {1, 0, 0, 0}, first[m - 1] = m - 1, rhs[m - 1] = q[n - 1];
+    const double k4 = knots[4], k5 = knots[5];
+    const double e1 = 1.0 - knots[m - 1], e2 = 1.0 - knots[m - 2];
+    if (length(startTangent) > 0.0) {
+        // C'(0) = 3 / k4 (P1 - P0).
+        a[1] = {-1, 1, 0, 0}, rhs[1] = startTangent * (total / length(startTangent) * k4 / 3.0);
+    } else {
+        a[1] = {1 / k4, -(1 / k4 + 1 / k5), 1 / k5, 0};
+    }
+    if (length(endTangent) > 0.0) {
+        first[m - 2] = m - 3;
+        a[m - 2] = {0, -1, 1, 0}, rhs[m - 2] = endTangent * (total / length(endTangent) * e1 / 3.0);
+    } else {
+        first[m - 2] = m - 3;
+        a[m - 2] = {1 / e2, -(1 / e1 + 1 / e2), 1 / e1, 0};
+    }
+    std::size_t span = 3;  // parameters only grow: the span moves one way
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+        while (span + 1 < m && u[k] >= knots[span + 1]) ++span;
+        // Cox-de Boor: the four cubic basis functions N[span-3..span] at u[k].
+        double basis[4] = {1.0, 0.0, 0.0, 0.0}, left[4], right[4];
+        for (std::size_t j = 1; j <= 3; ++j) {
+            left[j] = u[k] - knots[span + 1 - j];
+            right[j] = knots[span + j] - u[k];
+            double saved = 0.0;
+            for (std::size_t r = 0; r < j; ++r) {
+                const double denom = right[r + 1] + left[j - r];
+                const double t = denom != 0.0 ? basis[r] / denom : 0.0;
+                basis[r] = saved + right[r + 1] * t;
+                saved = left[j - r] * t;
+            }
+            basis[j] = saved;
+        }
+        first[k + 1] = span - 3;
+        a[k + 1] = {basis[0], basis[1], basis[2], basis[3]};
+        rhs[k + 1] = q[k];
+    }
+    // Elimination down the band, without pivoting; then back substitution.
+    const auto get = [&](std::size_t row, std::size_t col) {
+        return col >= first[row] && col < first[row] + 4 ? a[row][col - first[row]] : 0.0;
+    };
+    const auto add = [&](std::size_t row, std::size_t col, double v) {
+        if (col >= first[row] && col < first[row] + 4) a[row][col - first[row]] += v;
+    };
+    for (std::size_t col = 0; col < m; ++col) {
+        const double pivot = get(col, col);
+        if (!(std::abs(pivot) > 1e-300) || !std::isfinite(pivot)) {
+            out.insert(out.end(), q.begin(), q.end());  // not solvable: the fit points as they are
+            return;
+        }
+        for (std::size_t row = col + 1; row < m && row <= col + 3; ++row) {
+            const double factor = get(row, col) / pivot;
+            if (factor == 0.0) continue;
+            for (std::size_t c = col; c < col + 4 && c < m; ++c) add(row, c, -factor * get(col, c));
+            rhs[row] = rhs[row] - rhs[col] * factor;
+        }
+    }
+    std::vector<Vec3> control(m);
+    for (std::size_t row = m; row-- > 0;) {
+        Vec3 v = rhs[row];
+        for (std::size_t c = row + 1; c < row + 4 && c < m; ++c) v = v - control[c] * get(row, c);
+        control[row] = v * (1.0 / get(row, row));
+    }
+    flattenSpline({3, knots, control, {}, false}, tolerance, out);
 }
 
 }  // namespace cad

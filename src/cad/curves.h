@@ -48,8 +48,9 @@ struct SplineDefinition {
 };
 void flattenSpline(const SplineDefinition& spline, double tolerance, std::vector<Vec3>& out);
 
-// A smooth curve through every fit point (a centripetal Catmull-Rom curve),
-// with optional start and end tangents (zero vectors when not given).
+// The cubic B-spline through every fit point, as CAD programs make it:
+// chord-length parameters, the parameters as knots, and at the ends the
+// given tangents, or no bending where none is given (zero vectors).
 void flattenFitPoints(std::span<const Vec3> fit, Vec3 startTangent, Vec3 endTangent, bool closed, double tolerance,
                       std::vector<Vec3>& out);
 

@@ -262,6 +262,9 @@ void readEntity(Cursor& in, Entity& e) {
             if (code == 10) e.vertices.push_back({{real(p), 0.0, 0.0}});
             else if (code == 20 && !e.vertices.empty()) e.vertices.back().point.y = real(p);
             else if (code == 42 && !e.vertices.empty()) e.vertices.back().bulge = real(p);
+            else if (code == 40 && !e.vertices.empty()) e.vertices.back().startWidth = real(p);
+            else if (code == 41 && !e.vertices.empty()) e.vertices.back().endWidth = real(p);
+            else if (code == 43) e.startWidth = e.endWidth = real(p);
             else if (code == 70) e.flags = integer(p);
             else if (code == 38) e.elevation = real(p);
             break;
@@ -290,8 +293,12 @@ void readEntity(Cursor& in, Entity& e) {
             switch (code) {
             case 2: e.block.assign(Trimmed(p.value)); break;
             case 38: e.elevation = real(p); break;
-            case 40: e.radius = real(p); break;
-            case 41: (kind == EntityKind::Insert ? e.scale.x : e.start) = real(p); break;
+            case 40: (kind == EntityKind::Polyline ? e.startWidth : e.radius) = real(p); break;
+            case 41:
+                if (kind == EntityKind::Insert) e.scale.x = real(p);
+                else if (kind == EntityKind::Polyline) e.endWidth = real(p);
+                else e.start = real(p);
+                break;
             case 42:
                 if (kind == EntityKind::Insert) e.scale.y = real(p);
                 else e.end = real(p), e.hasEnd = true;
@@ -318,6 +325,8 @@ void readVertex(Cursor& in, Entity& polyline) {
         switch (p.code) {
         case 10: case 20: case 30: setCoordinate(v.point, p.code, real(p)); break;
         case 42: v.bulge = real(p); break;
+        case 40: v.startWidth = real(p); break;
+        case 41: v.endWidth = real(p); break;
         case 70: v.flags = integer(p); break;
         case 71: case 72: case 73: case 74: v.face[static_cast<std::size_t>(p.code - 71)] = integer(p); break;
         default: break;

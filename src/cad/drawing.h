@@ -47,6 +47,8 @@ enum class EntityKind {
 struct Vertex {
     Vec3 point;                     // location (object coordinates for 2D polylines)
     double bulge = 0.0;             // arc to the next vertex
+    double startWidth = -1.0;       // 40: width at this vertex, -1 when not given
+    double endWidth = -1.0;         // 41: width at the next vertex, -1 when not given
     int flags = 0;                  // the VERTEX entity's flags (70)
     std::array<int, 4> face{};      // polyface face: 1-based vertex indices, negative for an invisible edge
 };
@@ -117,6 +119,8 @@ struct Entity {
     int flags = 0;                    // 70
     int meshM = 0, meshN = 0;         // 71, 72 of a polygon mesh
     double elevation = 0.0;           // 38 of a LWPOLYLINE
+    double startWidth = 0.0;          // 43 of a LWPOLYLINE, 40 of a POLYLINE: the width of every vertex
+    double endWidth = 0.0;            // 43 of a LWPOLYLINE, 41 of a POLYLINE
     std::vector<Vertex> vertices;     // LWPOLYLINE, POLYLINE and LEADER vertices
 
     int degree = 3;                   // 71 of a SPLINE
@@ -124,7 +128,7 @@ struct Entity {
     std::vector<double> weights;      // 41 of a SPLINE
     std::vector<Vec3> control;        // 10 of a SPLINE
     std::vector<Vec3> fit;            // 11 of a SPLINE
-    Vec3 startTangent, endTangent;    // 12 and 13 of a SPLINE
+    Vec3 startTangent, endTangent;    // 12 and 13 of a SPLINE (zero when not given)
 
     std::string block;                // 2: the block an INSERT or DIMENSION draws
     Vec3 scale{1.0, 1.0, 1.0};        // 41, 42, 43 of an INSERT

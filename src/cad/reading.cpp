@@ -2,6 +2,7 @@
 #include "cad/reading.h"
 
 #include "cad/shapes.h"
+#include "cad/text.h"
 #include "dxf/state.h"
 #include "platform/base/files.h"
 #include "platform/base/messages.h"
@@ -9,6 +10,10 @@
 #include "platform/gdi/metafile.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <numbers>
+#include <tuple>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,6 +25,10 @@ namespace {
 
 constexpr int kYieldEvery = 512;           // entities between two yields to the windowing system
 constexpr std::size_t kMaxPolylinePoints = 8000;  // points in one polyline record
+constexpr std::size_t kMaxAreaPoints = 30000;     // points in one poly-polygon record
+constexpr double kSmallestText = 1.5;            // pixels: lower text is drawn as its baseline
+constexpr double kCapitalHeight = 0.72;          // of a sans font's em
+constexpr double kAverageWidth = 0.44;           // average character width of a sans font, in ems
 
 // The drawing file through the platform's file layer.
 class FileSource : public ByteSource {
@@ -50,6 +59,16 @@ private:
     HFILE file_;
 };
 
+// The four corners of the box a line of text takes, estimated from its
+// number of characters: from its baseline less the descent to its capitals.
+std::array<Vec3, 4> textCorners(const TextRun& run) {
+    const double width = static_cast<double>(CharacterCount(run.text)) * kCharacterWidth * run.height * run.widthFactor;
+    const double start = run.align == 1 ? -width / 2 : run.align == 2 ? -width : 0.0;
+    const Vec3 along{std::cos(run.angle), std::sin(run.angle), 0.0}, up{-along.y, along.x, 0.0};
+    const Vec3 a = run.origin + along * start, b = a + along * width;
+    return {a - up * (0.3 * run.height), b - up * (0.3 * run.height), b + up * run.height, a + up * run.height};
+}
+
 // Measures what a pass would draw: the box of every point.
 class BoxSink : public ShapeSink {
 public:
@@ -60,6 +79,9 @@ public:
         for (const Vec3& p : points) box.add(p.x, p.y);
     }
     void dot(Vec3 p, Rgb) override { box.add(p.x, p.y); }
+    void text(const TextRun& run) override {
+        for (const Vec3& p : textCorners(run)) box.add(p.x, p.y);
+    }
     Box box;
 };
 
@@ -105,17 +127,20 @@ struct Frame {
 // brush per colour, made at its first use and kept to the end.
 class SurfaceSink : public ShapeSink {
 public:
-    explicit SurfaceSink(const Frame& frame, double pixelsPerUnit) : frame_(frame) {
+    explicit SurfaceSink(const Frame& frame, double pixelsPerUnit)
+        : frame_(frame), pixelsPerUnit_(std::max(pixelsPerUnit, 1e-9)) {
         // A dot is about two pixels wide on the screen, and at least one logical unit.
-        dotSize_ = std::max(1, static_cast<int>(std::lround(2.0 / std::max(pixelsPerUnit, 1e-9))));
+        dotSize_ = std::max(1, static_cast<int>(std::lround(2.0 / pixelsPerUnit_)));
     }
     // The display gets back its own pen and brush; deleting the rest lets
     // the recording free their slots.
     ~SurfaceSink() override {
         if (previousPen_ != nullptr) SelectObject(DrawingTargets.displaySurface, previousPen_);
         if (previousBrush_ != nullptr) SelectObject(DrawingTargets.displaySurface, previousBrush_);
-        for (auto& [colour, pen] : pens_) DeleteObject(pen);
+        if (previousFont_ != nullptr) SelectObject(DrawingTargets.displaySurface, previousFont_);
+        for (auto& [key, pen] : pens_) DeleteObject(pen);
         for (auto& [colour, brush] : brushes_) DeleteObject(brush);
+        for (auto& [key, font] : fonts_) DeleteObject(font);
     }
     SurfaceSink(const SurfaceSink&) = delete;
     SurfaceSink& operator=(const SurfaceSink&) = delete;
@@ -147,6 +172,65 @@ public:
         ++shapes;
     }
 
+    void area(std::span<const std::vector<Vec3>> loops, Rgb colour) override {
+        std::vector<POINT> points;
+        std::vector<int> counts;
+        for (const auto& loop : loops) {
+            mapAll(loop);
+            if (logical_.size() < 3) continue;
+            if (logical_.size() > kMaxPolylinePoints) logical_.resize(kMaxPolylinePoints);
+            points.insert(points.end(), logical_.begin(), logical_.end());
+            counts.push_back(static_cast<int>(logical_.size()));
+            if (points.size() > kMaxAreaPoints) break;
+        }
+        if (counts.empty()) return;
+        usePen(colour);
+        useBrush(colour);
+        for (HDC dc : surfaces()) {
+            if (!alternateFill_) SetPolyFillMode(dc, ALTERNATE);
+            PolyPolygon(dc, points.data(), counts.data(), static_cast<int>(counts.size()));
+        }
+        alternateFill_ = true;
+        ++shapes;
+    }
+
+    // Heavy lines get a pen as wide as they are on the screen: a quarter of
+    // a millimetre to a pixel, thin lines (up to 0.3 mm) one pixel.
+    void lineWeight(int hundredths) override {
+        const int pixels = hundredths <= 30 ? 0 : static_cast<int>(std::lround(hundredths / 25.0));
+        penWidth_ = pixels == 0 ? 0 : static_cast<int>(std::lround(pixels / pixelsPerUnit_));
+    }
+
+    void text(const TextRun& run) override {
+        const double height = run.height * frame_.scale;  // logical units
+        const POINT at = frame_.map(run.origin);
+        if (!(height * pixelsPerUnit_ >= kSmallestText)) {
+            // Too small to read: its baseline shows where it is.
+            const auto corners = textCorners(run);
+            const Vec3 baseline[2] = {(corners[0] + corners[3]) * 0.5, (corners[1] + corners[2]) * 0.5};
+            polyline(baseline, run.colour);
+            return;
+        }
+        const std::string bytes = ToWindows1252(run.text);
+        if (bytes.empty() || bytes.size() > 0x7FFF) return;
+        usePen(run.colour);
+        useFont(run, height);
+        if (!haveText_ || run.colour != textColour_) {
+            for (HDC dc : surfaces()) SetTextColor(dc, toColorref(run.colour));
+            textColour_ = run.colour;
+        }
+        const UINT align = TA_BASELINE | (run.align == 1 ? TA_CENTER : run.align == 2 ? TA_RIGHT : TA_LEFT);
+        if (!haveText_ || align != textAlign_) {
+            for (HDC dc : surfaces()) SetTextAlign(dc, align);
+            textAlign_ = align;
+        }
+        if (!haveText_)
+            for (HDC dc : surfaces()) SetBkMode(dc, TRANSPARENT);
+        haveText_ = true;
+        for (HDC dc : surfaces()) TextOut(dc, at.x, at.y, bytes.data(), static_cast<int>(bytes.size()));
+        ++shapes;
+    }
+
     std::uint64_t shapes = 0;
 
 private:
@@ -162,15 +246,49 @@ private:
     }
 
     void usePen(Rgb colour) {
-        if (colour == penColour_ && havePen_) return;
-        HPEN& pen = pens_[colour];
-        if (pen == nullptr) pen = CreatePen(PS_SOLID, 0, toColorref(colour));
+        if (colour == penColour_ && penWidth_ == selectedWidth_ && havePen_) return;
+        HPEN& pen = pens_[{colour, penWidth_}];
+        if (pen == nullptr) pen = CreatePen(PS_SOLID, penWidth_, toColorref(colour));
         for (HDC dc : surfaces()) {
             HGDIOBJ previous = SelectObject(dc, pen);
             if (dc == DrawingTargets.displaySurface && !havePen_) previousPen_ = previous;
         }
         penColour_ = colour;
+        selectedWidth_ = penWidth_;
         havePen_ = true;
+    }
+
+    // A font for run at height logical units: the family, its size from the
+    // height of capitals, its width from the width factor, turned with the line.
+    void useFont(const TextRun& run, double height) {
+        const int em = std::max(1, static_cast<int>(std::lround(height / kCapitalHeight)));
+        const int width = std::abs(run.widthFactor - 1.0) < 0.01
+                              ? 0
+                              : std::max(1, static_cast<int>(std::lround(em * kAverageWidth * run.widthFactor)));
+        double degrees = std::fmod(run.angle * 180.0 / std::numbers::pi, 360.0);
+        if (degrees < 0.0) degrees += 360.0;
+        const int escapement = static_cast<int>(std::lround(degrees * 10.0)) % 3600;
+        const auto key = std::make_tuple(std::string(run.font), em, width, escapement);
+        if (haveFont_ && key == fontKey_) return;
+        HFONT& font = fonts_[key];
+        if (font == nullptr) {
+            LOGFONT f{};
+            f.lfHeight = -em;
+            f.lfWidth = width;
+            f.lfEscapement = escapement;
+            f.lfOrientation = escapement;
+            f.lfWeight = 400;
+            const std::size_t n = std::min(run.font.size(), static_cast<std::size_t>(LF_FACESIZE - 1));
+            std::copy_n(run.font.data(), n, f.lfFaceName);
+            f.lfFaceName[n] = '\0';
+            font = CreateFontIndirect(&f);
+        }
+        for (HDC dc : surfaces()) {
+            HGDIOBJ previous = SelectObject(dc, font);
+            if (dc == DrawingTargets.displaySurface && !haveFont_) previousFont_ = previous;
+        }
+        fontKey_ = key;
+        haveFont_ = true;
     }
 
     void useBrush(Rgb colour) {
@@ -189,13 +307,21 @@ private:
         return RGB(static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c));
     }
 
+    using FontKey = std::tuple<std::string, int, int, int>;  // family, em, width, escapement
+
     Frame frame_;
+    double pixelsPerUnit_;
     int dotSize_ = 1;
     std::vector<POINT> logical_;
-    std::unordered_map<Rgb, HPEN> pens_;
+    std::map<std::pair<Rgb, int>, HPEN> pens_;  // by colour and width
     std::unordered_map<Rgb, HBRUSH> brushes_;
-    Rgb penColour_ = 0, brushColour_ = 0;
-    bool havePen_ = false, haveBrush_ = false;
+    std::map<FontKey, HFONT> fonts_;
+    Rgb penColour_ = 0, brushColour_ = 0, textColour_ = 0;
+    int penWidth_ = 0, selectedWidth_ = 0;
+    UINT textAlign_ = 0;
+    FontKey fontKey_;
+    bool havePen_ = false, haveBrush_ = false, haveFont_ = false, haveText_ = false, alternateFill_ = false;
+    HGDIOBJ previousFont_ = nullptr;  // the display's font before the first of ours
     HGDIOBJ previousPen_ = nullptr;    // the display's pen before the first of ours
     HGDIOBJ previousBrush_ = nullptr;  // the display's brush before the first of ours
 };

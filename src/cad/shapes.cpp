@@ -2,6 +2,8 @@
 #include "cad/shapes.h"
 
 #include "cad/curves.h"
+#include "cad/patterns.h"
+#include "cad/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,19 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kDegree = std::numbers::pi / 180.0;
 constexpr int kMaxDepth = 64;               // block references inside block references
 constexpr double kMeasuringFraction = 1e-3; // curve steps while measuring: this part of the curve's size
+// A line pattern shorter than this many curve tolerances (about four
+// pixels of a picture fitted into a window) is drawn continuous.
+constexpr double kFinestPattern = 240.0;
+// Polyline widths narrower than this many curve tolerances (about a pixel) are drawn as thin lines.
+constexpr double kThinnestWidth = 60.0;
+// Hatch pattern lines closer than this many curve tolerances (about two
+// pixels) would merge: the hatch is filled solid instead.
+constexpr double kDensestPattern = 120.0;
+// The most pattern lines one hatch family may draw before it is filled instead.
+constexpr std::uint64_t kMostPatternLines = 20000;
+// Text baselines below their reference point, in text heights, for
+// bottom, middle and top alignment.
+constexpr double kDescent = 0.3;
 
 const Layer kDefaultLayer{};
 
@@ -25,6 +40,12 @@ Rgb resolveColour(const ColourSpec& spec, const Layer& layer, Rgb byBlock) {
     // BYLAYER, and anything else a file may hold.
     if (layer.colour.rgb >= 0) return static_cast<Rgb>(layer.colour.rgb);
     return AciColour(layer.colour.index >= 1 && layer.colour.index <= 255 ? layer.colour.index : kForeground);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
+           });
 }
 
 // The sweep from start to end going counter-clockwise, in (0, full].
@@ -39,6 +60,27 @@ double sizeOf(std::span<const Vec3> points) {
     Box box;
     for (const Vec3& p : points) box.add(p.x, p.y);
     return box.empty() ? 0.0 : std::hypot(box.xmax - box.xmin, box.ymax - box.ymin);
+}
+
+// The family name of a font file: TrueType files by their usual family,
+// every other font (SHX shapes included) as a plain sans face.
+std::string_view familyOfFont(std::string_view file) {
+    struct Known {
+        std::string_view stem;
+        std::string_view family;
+    };
+    static constexpr Known kKnown[] = {
+        {"arial", "Arial"},       {"arialn", "Arial Narrow"}, {"times", "Times New Roman"}, {"cour", "Courier New"},
+        {"calibri", "Calibri"},   {"verdana", "Verdana"},     {"tahoma", "Tahoma"},         {"georgia", "Georgia"},
+        {"consola", "Consolas"},  {"segoeui", "Segoe UI"},    {"dejavusans", "DejaVu Sans"},
+    };
+    const auto slash = file.find_last_of("/\\");
+    if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
+    const auto dot = file.rfind('.');
+    const std::string_view stem = file.substr(0, dot);
+    for (const Known& k : kKnown)
+        if (equalsIgnoringCase(stem, k.stem)) return k.family;
+    return "Arial";
 }
 
 }  // namespace
@@ -65,19 +107,68 @@ double Painter::toleranceFor(const Transform& toWorld, double size) const {
     return size * kMeasuringFraction;
 }
 
-void Painter::emit(const Transform& toWorld, Rgb colour, bool filled) {
+void Painter::emit(const Transform& toWorld, bool filled) {
     const std::size_t n = scratch_.size();
     if (n == 0 || !spend(n)) return;
     world_.clear();
     for (const Vec3& p : scratch_) world_.push_back(toWorld.apply(p));
-    if (filled && n >= 3) sink_.polygon(world_, OnPaper(colour));
-    else if (n >= 2) sink_.polyline(world_, OnPaper(colour));
-    else sink_.dot(world_[0], OnPaper(colour));
+    const Rgb colour = OnPaper(stroke_.colour);
+    if (filled && n >= 3) {
+        sink_.polygon(world_, colour);
+        return;
+    }
+    if (n == 1) {
+        sink_.dot(world_[0], colour);
+        return;
+    }
+    if (stroke_.weight != weight_) {
+        weight_ = stroke_.weight;
+        sink_.lineWeight(weight_);
+    }
+    // A line type is laid along the line once its pattern shows at the picture's scale.
+    const LineType* type = stroke_.lineType;
+    if (type != nullptr && tolerance_ > 0.0 && !type->elements.empty()) {
+        const double scale = stroke_.lineTypeScale * drawing_.lineTypeScale * toWorld.planeScale() / std::sqrt(2.0);
+        double length = 0.0;
+        for (double element : type->elements) length += std::abs(element) * scale;
+        if (length >= kFinestPattern * tolerance_ && std::isfinite(length)) {
+            std::vector<double> pattern;
+            pattern.reserve(type->elements.size());
+            for (double element : type->elements) pattern.push_back(element * scale);
+            std::vector<Vec3> piece(2);
+            const std::vector<Vec3> line = world_;
+            DashPolyline(line, pattern, budget_, [&](Vec3 a, Vec3 b) {
+                if (!spend(1)) return;
+                if (a.x == b.x && a.y == b.y) {
+                    sink_.dot(a, colour);
+                    return;
+                }
+                piece[0] = a, piece[1] = b;
+                sink_.polyline(piece, colour);
+            });
+            return;
+        }
+    }
+    sink_.polyline(world_, colour);
+}
+
+void Painter::emitText(TextRun run) {
+    if (run.text.empty() || !std::isfinite(run.height) || !(run.height > 0.0) || !finite(run.origin)) return;
+    if (!spend(1 + run.text.size())) return;
+    run.colour = OnPaper(stroke_.colour);
+    sink_.text(run);
+}
+
+std::string_view Painter::fontOf(std::string_view style) const {
+    const TextStyle* s = drawing_.textStyle(style.empty() ? std::string_view("STANDARD") : style);
+    if (s == nullptr) return "Arial";
+    if (!s->family.empty()) return s->family;
+    return familyOfFont(s->font);
 }
 
 void Painter::paint(const Entity& entity) {
     Placement top;
-    top.byBlock = AciColour(kForeground);
+    top.byBlock.colour = AciColour(kForeground);
     paint(entity, top, 0);
 }
 
@@ -89,14 +180,29 @@ void Painter::paint(const Entity& e, const Placement& at, int depth) {
     const Layer* found = inherits ? at.layer : drawing_.layer(e.layer);
     const Layer& layer = found != nullptr ? *found : kDefaultLayer;
     if (layer.frozen) return;
-    const Rgb colour = resolveColour(e.colour, layer, at.byBlock);
+
+    Stroke stroke;
+    stroke.colour = resolveColour(e.colour, layer, at.byBlock.colour);
+    const std::string_view typeName = e.lineType.empty() ? std::string_view("BYLAYER") : std::string_view(e.lineType);
+    if (equalsIgnoringCase(typeName, "BYBLOCK")) stroke.lineType = at.byBlock.lineType;
+    else if (equalsIgnoringCase(typeName, "BYLAYER")) stroke.lineType = drawing_.lineType(layer.lineType);
+    else stroke.lineType = drawing_.lineType(typeName);
+    stroke.lineTypeScale = std::isfinite(e.lineTypeScale) && e.lineTypeScale > 0.0 ? e.lineTypeScale : 1.0;
+    if (equalsIgnoringCase(typeName, "BYBLOCK")) stroke.lineTypeScale *= at.byBlock.lineTypeScale;
+    const int weight = e.lineWeight == kLineWeightByLayer ? layer.lineWeight : e.lineWeight;
+    stroke.weight = weight == kLineWeightByBlock ? at.byBlock.weight : std::max(weight, 0);
 
     if (e.kind == EntityKind::Insert || e.kind == EntityKind::Dimension) {
-        Placement inner{at.toWorld, colour, layerName, &layer};
+        Placement inner{at.toWorld, stroke, layerName, &layer};
         paintInsert(e, at, inner, depth);
         return;
     }
     if (layer.off) return;
+    // Attribute definitions show their default value outside blocks only;
+    // invisible attributes do not show.
+    if (e.kind == EntityKind::AttDef && depth > 0) return;
+    if ((e.kind == EntityKind::Attrib || e.kind == EntityKind::AttDef) && (e.flags & 1) != 0) return;
+    stroke_ = stroke;
 
     const Transform& T = at.toWorld;
     const Transform ocs = ocsToWorld(e.extrusion);
@@ -104,11 +210,11 @@ void Painter::paint(const Entity& e, const Placement& at, int depth) {
     switch (e.kind) {
     case EntityKind::Line:
         scratch_.assign({e.points[0], e.points[1]});
-        emit(T, colour);
+        emit(T);
         break;
     case EntityKind::Point:
         scratch_.assign({e.points[0]});
-        emit(T, colour);
+        emit(T);
         break;
     case EntityKind::Circle:
     case EntityKind::Arc: {
@@ -118,7 +224,7 @@ void Painter::paint(const Entity& e, const Placement& at, int depth) {
         const double start = whole ? 0.0 : e.start * kDegree;
         const double sweep = whole ? kTwoPi : sweepBetween(e.start, e.end, 360.0) * kDegree;
         flattenArc(e.points[0], r, start, sweep, toleranceFor(M, r), scratch_);
-        emit(M, colour);
+        emit(M);
         break;
     }
     case EntityKind::Ellipse: {
@@ -130,14 +236,14 @@ void Painter::paint(const Entity& e, const Placement& at, int depth) {
         const double start = e.start;
         const double sweep = e.hasEnd ? sweepBetween(e.start, e.end, kTwoPi) : kTwoPi;
         flattenEllipse(e.points[0], major, minor, start, sweep, toleranceFor(T, length(major)), scratch_);
-        emit(T, colour);
+        emit(T);
         break;
     }
     case EntityKind::LwPolyline:
     case EntityKind::Polyline:
-        if (e.kind == EntityKind::Polyline && (e.flags & kPolylinePolyface) != 0) paintPolyface(e, T, colour);
-        else if (e.kind == EntityKind::Polyline && (e.flags & kPolylineMesh) != 0) paintMesh(e, T, colour);
-        else paintPolyline(e, (e.flags & kPolyline3d) != 0 ? T : T.after(ocs), colour);
+        if (e.kind == EntityKind::Polyline && (e.flags & kPolylinePolyface) != 0) paintPolyface(e, T);
+        else if (e.kind == EntityKind::Polyline && (e.flags & kPolylineMesh) != 0) paintMesh(e, T);
+        else paintPolyline(e, (e.flags & kPolyline3d) != 0 ? T : T.after(ocs));
         break;
     case EntityKind::Spline: {
         const bool closed = (e.flags & 3) != 0;
@@ -147,14 +253,14 @@ void Painter::paint(const Entity& e, const Placement& at, int depth) {
         } else {
             flattenFitPoints(e.fit, e.startTangent, e.endTangent, closed, toleranceFor(T, sizeOf(e.fit)), scratch_);
         }
-        emit(T, colour);
+        emit(T);
         break;
     }
     case EntityKind::Solid:
     case EntityKind::Trace: {
         const Vec3 fourth = e.hasFourthPoint ? e.points[3] : e.points[2];
         scratch_.assign({e.points[0], e.points[1], fourth, e.points[2]});
-        emit(T.after(ocs), colour, true);
+        emit(T.after(ocs), true);
         break;
     }
     case EntityKind::Face3d: {
@@ -168,19 +274,31 @@ void Painter::paint(const Entity& e, const Placement& at, int depth) {
         for (int k = 0; k < 4; ++k) {
             const int edge = (first + k) % 4;
             if ((e.flags & (1 << edge)) != 0) {
-                if (scratch_.size() >= 2) emit(T, colour);
+                if (scratch_.size() >= 2) emit(T);
                 scratch_.clear();
                 continue;
             }
             if (scratch_.empty()) scratch_.push_back(corner[static_cast<std::size_t>(edge)]);
             scratch_.push_back(corner[static_cast<std::size_t>((edge + 1) % 4)]);
         }
-        if (scratch_.size() >= 2) emit(T, colour);
+        if (scratch_.size() >= 2) emit(T);
         break;
     }
     case EntityKind::Leader:
         for (const Vertex& v : e.vertices) scratch_.push_back(v.point);
-        if (scratch_.size() >= 2) emit(T, colour);
+        if (scratch_.size() >= 2) emit(T);
+        break;
+    case EntityKind::Text:
+    case EntityKind::Attrib:
+    case EntityKind::AttDef:
+        paintText(e, T.after(ocs));
+        break;
+    case EntityKind::MText:
+        // The direction vector, where given, is in world coordinates.
+        paintMText(e, e.hasDirection ? T : T.after(ocs));
+        break;
+    case EntityKind::Hatch:
+        paintHatch(e, T.after(ocs));
         break;
     case EntityKind::Insert:
     case EntityKind::Dimension:
@@ -220,13 +338,16 @@ void Painter::paintInsert(const Entity& e, const Placement& at, const Placement&
                     paint(child, placed, depth + 1);
                     if (exhausted_) break;
                 }
+                // The reference's attributes stand where the reference's own coordinates put them.
+                if (column == 0 && row == 0)
+                    for (const Entity& attribute : e.attributes) paint(attribute, at, depth);
             }
         }
     }
     open_.pop_back();
 }
 
-void Painter::paintPolyline(const Entity& e, const Transform& toWorld, Rgb colour) {
+void Painter::paintPolyline(const Entity& e, const Transform& toWorld) {
     const bool lw = e.kind == EntityKind::LwPolyline;
     const bool is3d = !lw && (e.flags & kPolyline3d) != 0;
     // 2D vertices lie in the plane of the elevation.
@@ -237,6 +358,15 @@ void Painter::paintPolyline(const Entity& e, const Transform& toWorld, Rgb colou
         if ((v.flags & kVertexSplineFrame) == 0) used.push_back(&v);
     if (used.empty()) return;
     const bool closed = (e.flags & kPolylineClosed) != 0 && used.size() > 1;
+    if (!is3d) {
+        // A width that shows at the picture's scale is drawn as the filled band it is.
+        double widest = std::max(e.startWidth, e.endWidth);
+        for (const Vertex* v : used) widest = std::max({widest, v->startWidth, v->endWidth});
+        if (widest > 0.0 && (tolerance_ <= 0.0 || widest * toWorld.planeScale() / std::sqrt(2.0) >= kThinnestWidth * tolerance_)) {
+            paintWidePolyline(e, toWorld, used, closed, z);
+            return;
+        }
+    }
     const auto at = [&](const Vertex& v) { return is3d ? v.point : Vec3{v.point.x, v.point.y, z}; };
     double size = 0.0;
     if (tolerance_ <= 0.0) {
@@ -253,10 +383,268 @@ void Painter::paintPolyline(const Entity& e, const Transform& toWorld, Rgb colou
         if (is3d) scratch_.push_back(at(b));
         else flattenBulge(at(a), at(b), a.bulge, tolerance, scratch_);
     }
-    emit(toWorld, colour);
+    emit(toWorld);
 }
 
-void Painter::paintMesh(const Entity& e, const Transform& toWorld, Rgb colour) {
+void Painter::paintWidePolyline(const Entity& e, const Transform& toWorld, std::span<const Vertex* const> used,
+                                bool closed, double z) {
+    double size = 0.0;
+    if (tolerance_ <= 0.0) {
+        for (const Vertex* v : used) scratch_.push_back(v->point);
+        size = sizeOf(scratch_);
+        scratch_.clear();
+    }
+    const double tolerance = toleranceFor(toWorld, size);
+    const std::size_t segments = closed ? used.size() : used.size() - 1;
+    std::vector<Vec3> centre;
+    for (std::size_t i = 0; i < segments && !exhausted_; ++i) {
+        const Vertex& a = *used[i];
+        const Vertex& b = *used[(i + 1) % used.size()];
+        const double w0 = a.startWidth >= 0.0 ? a.startWidth : e.startWidth;
+        const double w1 = a.endWidth >= 0.0 ? a.endWidth : e.endWidth;
+        const Vec3 pa{a.point.x, a.point.y, z}, pb{b.point.x, b.point.y, z};
+        centre.assign({pa});
+        flattenBulge(pa, pb, a.bulge, tolerance, centre);
+        // The band: the left side forward, the right side back, each point
+        // pushed out across the line by half the width there.
+        scratch_.clear();
+        const std::size_t n = centre.size();
+        if (n < 2) continue;
+        std::vector<Vec3> right;
+        right.reserve(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const Vec3 before = centre[k == 0 ? 0 : k - 1], after = centre[k + 1 < n ? k + 1 : n - 1];
+            const double dx = after.x - before.x, dy = after.y - before.y, len = std::hypot(dx, dy);
+            if (!(len > 0.0)) continue;
+            const double half = (w0 + (w1 - w0) * static_cast<double>(k) / static_cast<double>(n - 1)) / 2.0;
+            const Vec3 across{-dy / len * half, dx / len * half, 0.0};
+            scratch_.push_back(centre[k] + across);
+            right.push_back(centre[k] - across);
+        }
+        scratch_.insert(scratch_.end(), right.rbegin(), right.rend());
+        if (scratch_.size() >= 3) emit(toWorld, true);
+    }
+}
+
+void Painter::paintText(const Entity& e, const Transform& toWorld) {
+    const std::string text = PlainText(drawing_.text().decode(e.text));
+    const TextStyle* style = drawing_.textStyle(e.style.empty() ? std::string_view("STANDARD") : std::string_view(e.style));
+    double height = e.height > 0.0 ? e.height : style != nullptr && style->height > 0.0 ? style->height : 1.0;
+    double widthFactor = e.widthFactor > 0.0 ? e.widthFactor : 1.0;
+    const std::size_t characters = std::max<std::size_t>(CharacterCount(text), 1);
+    // Aligned and fitted text runs from the first point to the second.
+    const bool between = (e.horizontal == 3 || e.horizontal == 5) && e.hasDirection;
+    const bool second = e.hasDirection && (e.horizontal != 0 || e.vertical != 0);
+    Vec3 origin = second && !between ? e.points[1] : e.points[0];
+    double angle = e.rotation * kDegree;
+    int align = e.horizontal == 1 || e.horizontal == 4 ? 1 : e.horizontal == 2 ? 2 : 0;
+    if (between) {
+        const Vec3 d = e.points[1] - e.points[0];
+        const double span = std::hypot(d.x, d.y);
+        angle = std::atan2(d.y, d.x);
+        const double natural = static_cast<double>(characters) * kCharacterWidth * height * widthFactor;
+        if (span > 0.0 && natural > 0.0) {
+            if (e.horizontal == 3) height *= span / natural;
+            else widthFactor *= span / natural;
+        }
+        align = 0;
+    }
+    // The baseline below the reference point for bottom, middle and top alignment.
+    const int vertical = e.horizontal == 4 ? 2 : e.vertical;
+    const double drop = vertical == 1 ? -kDescent : vertical == 2 ? 0.5 : vertical == 3 ? 1.0 : 0.0;
+    const Vec3 up{-std::sin(angle), std::cos(angle), 0.0};
+    origin = origin - up * (drop * height);
+    // Into world coordinates: the baseline's direction and the height as the transform turns and stretches them.
+    const Vec3 along = toWorld.applyVector({std::cos(angle), std::sin(angle), 0.0});
+    const Vec3 upWorld = toWorld.applyVector(up);
+    TextRun run;
+    run.text = text;
+    run.origin = toWorld.apply(origin);
+    run.angle = std::atan2(along.y, along.x);
+    run.height = height * std::hypot(upWorld.x, upWorld.y);
+    run.widthFactor = widthFactor * std::hypot(along.x, along.y) / std::max(std::hypot(upWorld.x, upWorld.y), 1e-300);
+    run.align = align;
+    run.font = fontOf(e.style);
+    emitText(run);
+}
+
+void Painter::paintMText(const Entity& e, const Transform& toWorld) {
+    const std::vector<std::string> paragraphs = MTextParagraphs(drawing_.text().decode(e.text));
+    const double height = e.height > 0.0 ? e.height : 1.0;
+    const double angle = e.hasDirection ? std::atan2(e.points[1].y, e.points[1].x) : e.rotation * kDegree;
+    // Lines: paragraphs, wrapped at the reference width where one is given.
+    std::vector<std::string> lines;
+    const double characterWidth = kCharacterWidth * height;
+    const std::size_t perLine = e.referenceWidth > 0.0 && std::isfinite(e.referenceWidth)
+                                    ? std::max<std::size_t>(1, static_cast<std::size_t>(e.referenceWidth / characterWidth))
+                                    : SIZE_MAX;
+    for (const std::string& paragraph : paragraphs) {
+        std::string_view rest = paragraph;
+        do {
+            if (CharacterCount(rest) <= perLine) {
+                lines.emplace_back(rest);
+                break;
+            }
+            // Break at the last space that keeps the line within the width, or at the width.
+            std::size_t bytes = 0, count = 0, lastSpace = std::string_view::npos;
+            while (bytes < rest.size() && count < perLine) {
+                if (rest[bytes] == ' ') lastSpace = bytes;
+                ++bytes;
+                while (bytes < rest.size() && (static_cast<unsigned char>(rest[bytes]) >> 6) == 2) ++bytes;
+                ++count;
+            }
+            const std::size_t cut = lastSpace != std::string_view::npos && lastSpace > 0 ? lastSpace : bytes;
+            lines.emplace_back(rest.substr(0, cut));
+            rest.remove_prefix(std::min(rest.size(), cut + (cut == lastSpace ? 1 : 0)));
+        } while (!rest.empty());
+    }
+    if (lines.size() > 100000) lines.resize(100000);
+    // Attachment: 1..3 top, 4..6 middle, 7..9 bottom; left, centre, right in each row.
+    const int attachment = e.attachment >= 1 && e.attachment <= 9 ? e.attachment : 1;
+    const int column = (attachment - 1) % 3, row = (attachment - 1) / 3;
+    const double spacing = 5.0 / 3.0 * height * (e.lineSpacing > 0.0 && std::isfinite(e.lineSpacing) ? e.lineSpacing : 1.0);
+    const double block = height + spacing * static_cast<double>(lines.size() - 1);
+    // The first baseline below the insertion point.
+    const double first = row == 0 ? height : row == 1 ? height + (block - height) / 2.0 - block / 2.0 + block / 2.0 - block / 2.0 + (block / 2.0) - (block - height) / 2.0 - height / 2.0 + height / 2.0 : 0.0;
+    const double firstDrop = row == 0 ? height : row == 1 ? height - block / 2.0 + 0.0 : height - block;
+    (void)first;
+    const Vec3 along{std::cos(angle), std::sin(angle), 0.0}, up{-std::sin(angle), std::cos(angle), 0.0};
+    const Vec3 alongWorld = toWorld.applyVector(along), upWorld = toWorld.applyVector(up);
+    const double upScale = std::hypot(upWorld.x, upWorld.y);
+    for (std::size_t i = 0; i < lines.size() && !exhausted_; ++i) {
+        const Vec3 origin = e.points[0] - up * (firstDrop + spacing * static_cast<double>(i));
+        TextRun run;
+        run.text = lines[i];
+        run.origin = toWorld.apply(origin);
+        run.angle = std::atan2(alongWorld.y, alongWorld.x);
+        run.height = height * upScale;
+        run.widthFactor = std::hypot(alongWorld.x, alongWorld.y) / std::max(upScale, 1e-300);
+        run.align = column;
+        run.font = fontOf(e.style);
+        emitText(run);
+    }
+}
+
+void Painter::paintHatch(const Entity& e, const Transform& toWorld) {
+    // The boundary loops in the hatch's plane, curves flattened.
+    double size = 0.0;
+    if (tolerance_ <= 0.0) {
+        Box box;
+        for (const HatchLoop& loop : e.loops) {
+            for (const Vertex& v : loop.vertices) box.add(v.point.x, v.point.y);
+            for (const HatchEdge& edge : loop.edges) box.add(edge.a.x, edge.a.y);
+        }
+        size = box.empty() ? 0.0 : std::hypot(box.xmax - box.xmin, box.ymax - box.ymin);
+    }
+    const double tolerance = toleranceFor(toWorld, size);
+    const double z = e.points[0].z;
+    std::vector<std::vector<Vec3>> loops;
+    for (const HatchLoop& loop : e.loops) {
+        std::vector<Vec3>& points = loops.emplace_back();
+        if (loop.polyline) {
+            const std::size_t n = loop.vertices.size();
+            if (n == 0) continue;
+            points.push_back({loop.vertices[0].point.x, loop.vertices[0].point.y, z});
+            for (std::size_t i = 0; i < n; ++i) {
+                const Vertex& a = loop.vertices[i];
+                const Vertex& b = loop.vertices[(i + 1) % n];
+                flattenBulge({a.point.x, a.point.y, z}, {b.point.x, b.point.y, z}, a.bulge, tolerance, points);
+            }
+            continue;
+        }
+        for (const HatchEdge& edge : loop.edges) {
+            switch (edge.type) {
+            case 1:
+                points.push_back({edge.a.x, edge.a.y, z});
+                points.push_back({edge.b.x, edge.b.y, z});
+                break;
+            case 2:
+            case 3: {
+                // Clockwise arcs store their angles mirrored (360 - angle).
+                const double a0 = (edge.counterClockwise ? edge.start : -edge.start) * kDegree;
+                const double a1 = (edge.counterClockwise ? edge.end : -edge.end) * kDegree;
+                const double sweep = edge.counterClockwise ? sweepBetween(a0, a1, kTwoPi) : -sweepBetween(a1, a0, kTwoPi);
+                const Vec3 centre{edge.a.x, edge.a.y, z};
+                if (edge.type == 2) {
+                    flattenArc(centre, std::abs(edge.radius), a0, sweep, tolerance, points);
+                } else {
+                    const Vec3 major{edge.b.x, edge.b.y, 0.0};
+                    const Vec3 minor = Vec3{-major.y, major.x, 0.0} * edge.radius;
+                    flattenEllipse(centre, major, minor, a0, sweep, tolerance, points);
+                }
+                break;
+            }
+            case 4:
+                if (!edge.control.empty()) {
+                    const SplineDefinition def{edge.degree, edge.knots, edge.control, edge.weights, false};
+                    flattenSpline(def, tolerance, points);
+                } else {
+                    flattenFitPoints(edge.fit, {}, {}, false, tolerance, points);
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        for (Vec3& p : points) p.z = z;
+    }
+    std::erase_if(loops, [](const std::vector<Vec3>& loop) { return loop.size() < 3; });
+    if (loops.empty()) return;
+    std::uint64_t points = 0;
+    for (const auto& loop : loops) points += loop.size();
+    if (!spend(points)) return;
+
+    // Pattern lines where they show apart; otherwise (and for solid and gradient fills) the area filled.
+    bool fill = e.solidFill || e.pattern.empty() || tolerance_ <= 0.0;
+    std::vector<LineFamily> families;
+    if (!fill) {
+        Box box;
+        for (const auto& loop : loops)
+            for (const Vec3& p : loop) box.add(p.x, p.y);
+        const double scale = toWorld.planeScale() / std::sqrt(2.0);
+        for (const PatternLine& line : e.pattern) {
+            LineFamily f{line.angle * kDegree, {line.base.x, line.base.y, z}, {line.offset.x, line.offset.y, 0.0}, line.dashes};
+            const Vec3 normal{-std::sin(f.angle), std::cos(f.angle), 0.0};
+            const double spacing = std::abs(dot(f.offset, normal)) * scale;
+            const std::uint64_t count = FamilyLineCount(f, box);
+            if (count == 0) continue;
+            if (spacing < kDensestPattern * tolerance_ || count > kMostPatternLines) {
+                fill = true;
+                break;
+            }
+            families.push_back(std::move(f));
+        }
+    }
+    world_.clear();
+    std::vector<std::vector<Vec3>> worldLoops;
+    worldLoops.reserve(loops.size());
+    for (const auto& loop : loops) {
+        auto& out = worldLoops.emplace_back();
+        out.reserve(loop.size());
+        for (const Vec3& p : loop) out.push_back(toWorld.apply(p));
+    }
+    const Rgb colour = OnPaper(stroke_.colour);
+    if (fill) {
+        sink_.area(worldLoops, colour);
+        return;
+    }
+    if (weight_ != 0) {
+        weight_ = 0;
+        sink_.lineWeight(0);
+    }
+    std::vector<Vec3> piece(2);
+    for (const LineFamily& f : families) {
+        if (exhausted_) return;
+        ClipFamily(f, loops, budget_, [&](Vec3 a, Vec3 b) {
+            if (!spend(1)) return;
+            piece[0] = toWorld.apply(a), piece[1] = toWorld.apply(b);
+            if (a.x == b.x && a.y == b.y) sink_.dot(piece[0], colour);
+            else sink_.polyline(piece, colour);
+        });
+    }
+}
+
+void Painter::paintMesh(const Entity& e, const Transform& toWorld) {
     const int m = std::max(e.meshM, 1);
     const int n = std::max(e.meshN, 1);
     const std::size_t count = e.vertices.size();
@@ -267,17 +655,17 @@ void Painter::paintMesh(const Entity& e, const Transform& toWorld, Rgb colour) {
         scratch_.clear();
         for (int j = 0; j < n; ++j) scratch_.push_back(vertex(i, j));
         if (closedN && n > 1) scratch_.push_back(vertex(i, 0));
-        if (scratch_.size() >= 2) emit(toWorld, colour);
+        if (scratch_.size() >= 2) emit(toWorld);
     }
     for (int j = 0; j < n && !exhausted_; ++j) {
         scratch_.clear();
         for (int i = 0; i < rows; ++i) scratch_.push_back(vertex(i, j));
         if (closedM && rows > 1) scratch_.push_back(vertex(0, j));
-        if (scratch_.size() >= 2) emit(toWorld, colour);
+        if (scratch_.size() >= 2) emit(toWorld);
     }
 }
 
-void Painter::paintPolyface(const Entity& e, const Transform& toWorld, Rgb colour) {
+void Painter::paintPolyface(const Entity& e, const Transform& toWorld) {
     std::vector<Vec3> locations;
     for (const Vertex& v : e.vertices)
         if ((v.flags & kVertexPolyfaceMesh) != 0) locations.push_back(v.point);
@@ -293,14 +681,14 @@ void Painter::paintPolyface(const Entity& e, const Transform& toWorld, Rgb colou
             const int from = v.face[static_cast<std::size_t>(k)], to = v.face[static_cast<std::size_t>((k + 1) % corners)];
             const auto a = static_cast<std::size_t>(std::abs(from)) - 1, b = static_cast<std::size_t>(std::abs(to)) - 1;
             if (from < 0 || a >= locations.size() || b >= locations.size()) {
-                if (scratch_.size() >= 2) emit(toWorld, colour);
+                if (scratch_.size() >= 2) emit(toWorld);
                 scratch_.clear();
                 continue;
             }
             if (scratch_.empty()) scratch_.push_back(locations[a]);
             scratch_.push_back(locations[b]);
         }
-        if (scratch_.size() >= 2) emit(toWorld, colour);
+        if (scratch_.size() >= 2) emit(toWorld);
     }
 }
 

@@ -17,6 +17,22 @@
 
 namespace cad {
 
+// One line of text to draw.
+struct TextRun {
+    std::string_view text;   // UTF-8, one line
+    Vec3 origin;             // the reference point, on the baseline
+    double angle = 0.0;      // of the baseline, radians counter-clockwise
+    double height = 0.0;     // of capital letters
+    double widthFactor = 1.0;
+    int align = 0;           // where origin is on the line: 0 its start, 1 its middle, 2 its end
+    std::string_view font;   // the family to draw it in
+    Rgb colour = 0;
+};
+
+// The estimated advance of one character, in text heights: what the
+// reading uses to lay out, wrap and measure text.
+inline constexpr double kCharacterWidth = 0.75;
+
 // Receives the shapes. Z of every point is to be ignored (top view).
 class ShapeSink {
 public:
@@ -27,6 +43,17 @@ public:
     virtual void polygon(std::span<const Vec3> points, Rgb colour) = 0;
     // A point shown as a small dot.
     virtual void dot(Vec3 point, Rgb colour) = 0;
+    // Closed loops filled together by the odd-even rule (islands stay
+    // empty). A sink that fills no areas draws each loop as a polygon.
+    virtual void area(std::span<const std::vector<Vec3>> loops, Rgb colour) {
+        for (const auto& loop : loops)
+            if (loop.size() >= 3) polygon(loop, colour);
+    }
+    // A line of text; sinks that show no text ignore it.
+    virtual void text(const TextRun&) {}
+    // The weight of the lines that follow, in hundredths of a millimetre
+    // (0: thin); sinks that draw every line thin ignore it.
+    virtual void lineWeight(int) {}
 };
 
 // The segments and block placements one reading may draw at most.
@@ -46,26 +73,48 @@ public:
     bool exhausted() const { return exhausted_; }
 
 private:
+    // How the entity being drawn draws its lines.
+    struct Stroke {
+        Rgb colour = 0;
+        const LineType* lineType = nullptr;  // nullptr: continuous
+        double lineTypeScale = 1.0;
+        int weight = 0;                      // hundredths of a millimetre; 0 thin
+    };
+
     // Where a block's entities go: the transform into world coordinates,
-    // the colour BYBLOCK stands for, and the layer entities on layer "0" take.
+    // what BYBLOCK stands for, and the layer entities on layer "0" take.
     struct Placement {
         Transform toWorld;
-        Rgb byBlock = 0;
+        Stroke byBlock;
         std::string_view layerName;
         const Layer* layer = nullptr;
     };
 
     void paint(const Entity& e, const Placement& at, int depth);
     void paintInsert(const Entity& e, const Placement& at, const Placement& inner, int depth);
-    void paintPolyline(const Entity& e, const Transform& toWorld, Rgb colour);
-    void paintMesh(const Entity& e, const Transform& toWorld, Rgb colour);
-    void paintPolyface(const Entity& e, const Transform& toWorld, Rgb colour);
+    void paintPolyline(const Entity& e, const Transform& toWorld);
+    void paintWidePolyline(const Entity& e, const Transform& toWorld, std::span<const Vertex* const> used, bool closed,
+                           double z);
+    void paintMesh(const Entity& e, const Transform& toWorld);
+    void paintPolyface(const Entity& e, const Transform& toWorld);
+    void paintText(const Entity& e, const Transform& toWorld);
+    void paintMText(const Entity& e, const Transform& toWorld);
+    void paintHatch(const Entity& e, const Transform& toWorld);
 
     // The tolerance for a curve of the given size under toWorld.
     double toleranceFor(const Transform& toWorld, double size) const;
-    // Sends the points in scratch_ through toWorld to the sink.
-    void emit(const Transform& toWorld, Rgb colour, bool filled = false);
+    // Sends the points in scratch_ through toWorld to the sink, in the
+    // stroke of the entity being drawn: as a line (dashed by its line
+    // type), a filled polygon, or a dot.
+    void emit(const Transform& toWorld, bool filled = false);
+    // Sends one line of text in the entity's colour.
+    void emitText(TextRun run);
     bool spend(std::uint64_t units);
+    // The font family for a text style.
+    std::string_view fontOf(std::string_view style) const;
+
+    Stroke stroke_;  // of the entity being drawn
+    int weight_ = -1;  // the weight last given to the sink
 
     const Drawing& drawing_;
     ShapeSink& sink_;

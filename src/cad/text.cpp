@@ -174,6 +174,121 @@ std::string TextDecoder::decode(std::string_view value) const {
     return out;
 }
 
+std::string PlainText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 2 >= text.size() || text[i + 1] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        const char code = text[i + 2];
+        switch (code) {
+        case 'c': case 'C': AppendUtf8(out, 0x00F8); break;
+        case 'd': case 'D': AppendUtf8(out, 0x00B0); break;
+        case 'p': case 'P': AppendUtf8(out, 0x00B1); break;
+        case '%': out.push_back('%'); break;
+        case 'u': case 'U': case 'o': case 'O': case 'k': case 'K': break;
+        default:
+            if (code >= '0' && code <= '9') {
+                // %%nnn: the character with that code.
+                unsigned value = 0;
+                std::size_t j = i + 2;
+                while (j < text.size() && j < i + 5 && text[j] >= '0' && text[j] <= '9') value = value * 10 + static_cast<unsigned>(text[j++] - '0');
+                const char byte = static_cast<char>(value & 0xFF);
+                appendWindows1252(out, std::string_view(&byte, 1));
+                i = j - 1;
+                continue;
+            }
+            out.append(text.substr(i, 3));  // not a code: as written
+        }
+        i += 2;
+    }
+    return out;
+}
+
+std::vector<std::string> MTextParagraphs(std::string_view text) {
+    std::vector<std::string> paragraphs(1);
+    const std::string plain = PlainText(text);
+    const std::string_view t = plain;
+    std::string stacked;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '{' || c == '}') continue;
+        if (c == '^' && i + 1 < t.size()) {
+            // ^I is a tab, ^J a line feed; a caret before anything else stands for itself.
+            const char next = t[i + 1];
+            if (next == 'I') paragraphs.back().push_back(' ');
+            else if (next == 'J') paragraphs.emplace_back();
+            else paragraphs.back().push_back(c), --i;
+            ++i;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= t.size()) {
+            paragraphs.back().push_back(c);
+            continue;
+        }
+        const char code = t[++i];
+        switch (code) {
+        case 'P': case 'X': paragraphs.emplace_back(); break;
+        case '~': AppendUtf8(paragraphs.back(), 0x00A0); break;
+        case '\\': case '{': case '}': paragraphs.back().push_back(code); break;
+        case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': case 'N': break;
+        case 'S': {
+            // \Sa^b; \Sa/b; \Sa#b; shown as a/b.
+            const std::size_t end = t.find(';', i + 1);
+            stacked.assign(t.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
+            for (char& s : stacked)
+                if (s == '^' || s == '#') s = '/';
+            paragraphs.back().append(stacked);
+            i = end == std::string_view::npos ? t.size() : end;
+            break;
+        }
+        case 'f': case 'F': case 'H': case 'h': case 'W': case 'w': case 'Q': case 'q': case 'T': case 't':
+        case 'A': case 'a': case 'C': case 'c': case 'p': {
+            // A formatting code with a value up to its semicolon.
+            const std::size_t end = t.find(';', i + 1);
+            i = end == std::string_view::npos ? t.size() : end;
+            break;
+        }
+        default:
+            // A backslash before anything else is shown as written.
+            paragraphs.back().push_back('\\');
+            paragraphs.back().push_back(code);
+        }
+    }
+    return paragraphs;
+}
+
+std::string ToWindows1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const int length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+        char32_t c = length == 1 ? b : (b & (0x7F >> length));
+        for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+        i += static_cast<std::size_t>(length);
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        char byte = '?';
+        for (std::size_t k = 0; k < kWindows1252High.size(); ++k)
+            if (kWindows1252High[k] == c) byte = static_cast<char>(0x80 + k);
+        out.push_back(byte);
+    }
+    return out;
+}
+
+std::size_t CharacterCount(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8) n += (static_cast<unsigned char>(c) >> 6) != 2;
+    return n;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
     if (c < 0x80) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cad {
 
@@ -34,5 +35,24 @@ private:
 
 // Appends the UTF-8 form of a code point (U+FFFD for one that is not a character).
 void AppendUtf8(std::string& out, char32_t c);
+
+// A line of TEXT (UTF-8) with its %% codes resolved: %%c, %%d and %%p are
+// the diameter (shown as ø), degree and plus-minus signs, %%% a percent
+// sign, %%nnn the character of that code; the underline, overline and
+// strike-through switches (%%u, %%o, %%k) are dropped.
+std::string PlainText(std::string_view text);
+
+// The paragraphs of MTEXT (UTF-8) as plain text: \P (and \X) end a
+// paragraph, \~ is a space that does not break, \S stacks show as a/b,
+// braces and formatting codes (font, height, width, colour, alignment,
+// tracking, under- and overline) are dropped, never shown.
+std::vector<std::string> MTextParagraphs(std::string_view text);
+
+// The text as Windows-1252 bytes, for the metafile's text records; a
+// character that code page does not have becomes '?'.
+std::string ToWindows1252(std::string_view utf8);
+
+// The number of characters in UTF-8 text.
+std::size_t CharacterCount(std::string_view utf8);
 
 }  // namespace cad

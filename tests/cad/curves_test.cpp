@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -137,17 +138,45 @@ TEST(Splines, ClosedPeriodicCurveCloses) {
     EXPECT_NEAR(out.front().y, out.back().y, 1e-9);
 }
 
-TEST(FitPoints, CurvePassesThroughEveryFitPoint) {
-    const std::vector<Vec3> fit{{0, 0, 0}, {1, 1, 0}, {3, 1, 0}, {4, 0, 0}};
-    std::vector<Vec3> out;
-    cad::flattenFitPoints(fit, {}, {}, false, 0.01, out);
-    for (const Vec3& f : fit) {
-        double nearest = INFINITY;
-        for (const Vec3& p : out) nearest = std::min(nearest, cad::length(p - f));
-        EXPECT_EQ(nearest, 0.0);
+// The distance from p to the polyline through points.
+double distanceTo(const std::vector<Vec3>& points, Vec3 p) {
+    double best = INFINITY;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Vec3 a = points[i - 1], ab = points[i] - a;
+        const double t = std::clamp(cad::dot(p - a, ab) / std::max(cad::dot(ab, ab), 1e-300), 0.0, 1.0);
+        best = std::min(best, cad::length(a + ab * t - p));
     }
-    // Between the fit points the curve bends (it is not the polygon through them).
-    EXPECT_GT(out.size(), fit.size());
+    return best;
+}
+
+TEST(FitPoints, CurvePassesThroughEveryFitPointAsCadProgramsDrawIt) {
+    const std::vector<Vec3> fit{{40, 10, 0}, {42, 14, 0}, {44, 11, 0}, {46, 13, 0}};
+    std::vector<Vec3> out;
+    cad::flattenFitPoints(fit, {}, {}, false, 1e-4, out);
+    for (const Vec3& f : fit) EXPECT_LE(distanceTo(out, f), 1e-4);
+    // Between the fit points the curve bends (its top lies above the highest
+    // fit point), and at its ends it does not: the first and last steps turn
+    // far less than the steps in the middle.
+    double top = 0.0;
+    for (const Vec3& p : out) top = std::max(top, p.y);
+    EXPECT_GT(top, 14.01);
+    const auto turn = [&](std::size_t i) {
+        const Vec3 a = out[i + 1] - out[i], b = out[i + 2] - out[i + 1];
+        return std::abs(std::atan2(a.x * b.y - a.y * b.x, cad::dot(a, b)));
+    };
+    EXPECT_LT(turn(0), turn(out.size() / 3) / 4);
+    EXPECT_LT(turn(out.size() - 3), turn(out.size() / 3) / 4);
+    // Given end tangents are followed.
+    out.clear();
+    cad::flattenFitPoints(fit, {0, 1, 0}, {1, 0, 0}, false, 1e-4, out);
+    EXPECT_NEAR(out[1].x - out[0].x, 0.0, 1e-3);
+    EXPECT_GT(out[1].y - out[0].y, 0.0);
+    // A million fit points take linear time, not quadratic.
+    std::vector<Vec3> many;
+    for (int i = 0; i < 1000000; ++i) many.push_back({static_cast<double>(i), static_cast<double>(i % 3), 0});
+    out.clear();
+    cad::flattenFitPoints(many, {}, {}, false, 0.5, out);
+    EXPECT_GE(out.size(), many.size());
 }
 
 TEST(Ellipses, PartialEllipseEndsWhereItsParametersSay) {
