@@ -77,7 +77,7 @@ void setCoordinate(Vec3& point, int code, double value) {
     }
 }
 
-// Skips the rest of an entity from an embedded object (101) on.
+// Skips the rest of an entity from an embedded object on.
 void skipEmbedded(Cursor& in) {
     while (in.advance() && in.current().code != 0) {
     }
@@ -241,6 +241,10 @@ void readEntity(Cursor& in, Entity& e) {
         case 67: e.paperSpace = integer(p) == 1; continue;
         case 210: case 220: case 230: setCoordinate(e.extrusion, code - 200, real(p)); continue;
         case 6: e.lineType.assign(Trimmed(p.value)); continue;
+        // An embedded object (the MTEXT copy some versions write into MTEXT
+        // and attributes) repeats fields with other meanings: the entity's
+        // own fields end there.
+        case 101: return skipEmbedded(in);
         case 48: e.lineTypeScale = real(p); continue;
         case 370: e.lineWeight = integer(p); continue;
         default: break;
@@ -249,7 +253,6 @@ void readEntity(Cursor& in, Entity& e) {
         case EntityKind::Text:
         case EntityKind::Attrib:
         case EntityKind::AttDef:
-            if (code == 101) return skipEmbedded(in);
             readTextField(e, p);
             break;
         case EntityKind::MText:

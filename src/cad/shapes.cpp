@@ -469,57 +469,66 @@ void Painter::paintText(const Entity& e, const Transform& toWorld) {
 }
 
 void Painter::paintMText(const Entity& e, const Transform& toWorld) {
-    const std::vector<std::string> paragraphs = MTextParagraphs(drawing_.text().decode(e.text));
+    const std::vector<MTextParagraph> paragraphs = MTextParagraphs(drawing_.text().decode(e.text));
     const double height = e.height > 0.0 ? e.height : 1.0;
     const double angle = e.hasDirection ? std::atan2(e.points[1].y, e.points[1].x) : e.rotation * kDegree;
+    const bool wraps = e.referenceWidth > 0.0 && std::isfinite(e.referenceWidth);
     // Lines: paragraphs, wrapped at the reference width where one is given.
-    std::vector<std::string> lines;
-    const double characterWidth = kCharacterWidth * height;
-    const std::size_t perLine = e.referenceWidth > 0.0 && std::isfinite(e.referenceWidth)
-                                    ? std::max<std::size_t>(1, static_cast<std::size_t>(e.referenceWidth / characterWidth))
-                                    : SIZE_MAX;
-    for (const std::string& paragraph : paragraphs) {
-        std::string_view rest = paragraph;
+    struct Line {
+        std::string_view text;
+        int align;
+    };
+    std::vector<Line> lines;
+    const std::size_t perLine =
+        wraps ? std::max<std::size_t>(1, static_cast<std::size_t>(e.referenceWidth / (kCharacterWidth * height))) : SIZE_MAX;
+    // Attachment: 1..3 top, 4..6 middle, 7..9 bottom; left, centre, right in each row.
+    const int attachment = e.attachment >= 1 && e.attachment <= 9 ? e.attachment : 1;
+    const int column = (attachment - 1) % 3, row = (attachment - 1) / 3;
+    for (const MTextParagraph& paragraph : paragraphs) {
+        const int align = paragraph.align >= 0 ? paragraph.align : column;
+        std::string_view rest = paragraph.text;
         do {
             if (CharacterCount(rest) <= perLine) {
-                lines.emplace_back(rest);
+                lines.push_back({rest, align});
                 break;
             }
             // Break at the last space that keeps the line within the width, or at the width.
             std::size_t bytes = 0, count = 0, lastSpace = std::string_view::npos;
-            while (bytes < rest.size() && count < perLine) {
+            while (bytes < rest.size() && count <= perLine) {
                 if (rest[bytes] == ' ') lastSpace = bytes;
+                if (count == perLine) break;
                 ++bytes;
                 while (bytes < rest.size() && (static_cast<unsigned char>(rest[bytes]) >> 6) == 2) ++bytes;
                 ++count;
             }
-            const std::size_t cut = lastSpace != std::string_view::npos && lastSpace > 0 ? lastSpace : bytes;
-            lines.emplace_back(rest.substr(0, cut));
-            rest.remove_prefix(std::min(rest.size(), cut + (cut == lastSpace ? 1 : 0)));
+            const bool atSpace = lastSpace != std::string_view::npos && lastSpace > 0;
+            const std::size_t cut = atSpace ? lastSpace : bytes;
+            lines.push_back({rest.substr(0, cut), align});
+            rest.remove_prefix(std::min(rest.size(), cut + (atSpace ? 1 : 0)));
         } while (!rest.empty());
+        if (lines.size() > 100000) break;
     }
-    if (lines.size() > 100000) lines.resize(100000);
-    // Attachment: 1..3 top, 4..6 middle, 7..9 bottom; left, centre, right in each row.
-    const int attachment = e.attachment >= 1 && e.attachment <= 9 ? e.attachment : 1;
-    const int column = (attachment - 1) % 3, row = (attachment - 1) / 3;
-    const double spacing = 5.0 / 3.0 * height * (e.lineSpacing > 0.0 && std::isfinite(e.lineSpacing) ? e.lineSpacing : 1.0);
+    const double spacing =
+        5.0 / 3.0 * height * (e.lineSpacing > 0.0 && std::isfinite(e.lineSpacing) ? e.lineSpacing : 1.0);
     const double block = height + spacing * static_cast<double>(lines.size() - 1);
-    // The first baseline below the insertion point.
-    const double first = row == 0 ? height : row == 1 ? height + (block - height) / 2.0 - block / 2.0 + block / 2.0 - block / 2.0 + (block / 2.0) - (block - height) / 2.0 - height / 2.0 + height / 2.0 : 0.0;
-    const double firstDrop = row == 0 ? height : row == 1 ? height - block / 2.0 + 0.0 : height - block;
-    (void)first;
+    // The first baseline below the insertion point: the top row hangs the
+    // first line's capitals from it, the bottom row stands the last line on it.
+    const double firstDrop = row == 0 ? height : row == 1 ? height - block / 2.0 : height - block;
     const Vec3 along{std::cos(angle), std::sin(angle), 0.0}, up{-std::sin(angle), std::cos(angle), 0.0};
     const Vec3 alongWorld = toWorld.applyVector(along), upWorld = toWorld.applyVector(up);
     const double upScale = std::hypot(upWorld.x, upWorld.y);
+    // With a reference width, lines align within the box it makes.
+    const double boxLeft = wraps ? -e.referenceWidth * column / 2.0 : 0.0;
     for (std::size_t i = 0; i < lines.size() && !exhausted_; ++i) {
-        const Vec3 origin = e.points[0] - up * (firstDrop + spacing * static_cast<double>(i));
+        const double x = wraps ? boxLeft + e.referenceWidth * lines[i].align / 2.0 : 0.0;
+        const Vec3 origin = e.points[0] + along * x - up * (firstDrop + spacing * static_cast<double>(i));
         TextRun run;
-        run.text = lines[i];
+        run.text = lines[i].text;
         run.origin = toWorld.apply(origin);
         run.angle = std::atan2(alongWorld.y, alongWorld.x);
         run.height = height * upScale;
         run.widthFactor = std::hypot(alongWorld.x, alongWorld.y) / std::max(upScale, 1e-300);
-        run.align = column;
+        run.align = wraps ? lines[i].align : column;
         run.font = fontOf(e.style);
         emitText(run);
     }

@@ -31,7 +31,7 @@ struct TextRun {
 
 // The estimated advance of one character, in text heights: what the
 // reading uses to lay out, wrap and measure text.
-inline constexpr double kCharacterWidth = 0.75;
+inline constexpr double kCharacterWidth = 0.6;
 
 // Receives the shapes. Z of every point is to be ignored (top view).
 class ShapeSink {

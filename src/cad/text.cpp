@@ -207,8 +207,8 @@ std::string PlainText(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> MTextParagraphs(std::string_view text) {
-    std::vector<std::string> paragraphs(1);
+std::vector<MTextParagraph> MTextParagraphs(std::string_view text) {
+    std::vector<MTextParagraph> paragraphs(1);
     const std::string plain = PlainText(text);
     const std::string_view t = plain;
     std::string stacked;
@@ -218,21 +218,21 @@ std::vector<std::string> MTextParagraphs(std::string_view text) {
         if (c == '^' && i + 1 < t.size()) {
             // ^I is a tab, ^J a line feed; a caret before anything else stands for itself.
             const char next = t[i + 1];
-            if (next == 'I') paragraphs.back().push_back(' ');
-            else if (next == 'J') paragraphs.emplace_back();
-            else paragraphs.back().push_back(c), --i;
+            if (next == 'I') paragraphs.back().text.push_back(' ');
+            else if (next == 'J') paragraphs.push_back({{}, paragraphs.back().align});
+            else paragraphs.back().text.push_back(c), --i;
             ++i;
             continue;
         }
         if (c != '\\' || i + 1 >= t.size()) {
-            paragraphs.back().push_back(c);
+            paragraphs.back().text.push_back(c);
             continue;
         }
         const char code = t[++i];
         switch (code) {
-        case 'P': case 'X': paragraphs.emplace_back(); break;
-        case '~': AppendUtf8(paragraphs.back(), 0x00A0); break;
-        case '\\': case '{': case '}': paragraphs.back().push_back(code); break;
+        case 'P': case 'X': paragraphs.push_back({{}, paragraphs.back().align}); break;
+        case '~': AppendUtf8(paragraphs.back().text, 0x00A0); break;
+        case '\\': case '{': case '}': paragraphs.back().text.push_back(code); break;
         case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': case 'N': break;
         case 'S': {
             // \Sa^b; \Sa/b; \Sa#b; shown as a/b.
@@ -240,12 +240,24 @@ std::vector<std::string> MTextParagraphs(std::string_view text) {
             stacked.assign(t.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
             for (char& s : stacked)
                 if (s == '^' || s == '#') s = '/';
-            paragraphs.back().append(stacked);
+            paragraphs.back().text.append(stacked);
+            i = end == std::string_view::npos ? t.size() : end;
+            break;
+        }
+        case 'p': {
+            // Paragraph properties; q with l, c or r aligns the paragraph.
+            const std::size_t end = t.find(';', i + 1);
+            const std::string_view value = t.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+            const std::size_t q = value.find('q');
+            if (q != std::string_view::npos && q + 1 < value.size()) {
+                const char a = value[q + 1];
+                paragraphs.back().align = a == 'l' ? 0 : a == 'c' ? 1 : a == 'r' ? 2 : paragraphs.back().align;
+            }
             i = end == std::string_view::npos ? t.size() : end;
             break;
         }
         case 'f': case 'F': case 'H': case 'h': case 'W': case 'w': case 'Q': case 'q': case 'T': case 't':
-        case 'A': case 'a': case 'C': case 'c': case 'p': {
+        case 'A': case 'a': case 'C': case 'c': {
             // A formatting code with a value up to its semicolon.
             const std::size_t end = t.find(';', i + 1);
             i = end == std::string_view::npos ? t.size() : end;
@@ -253,8 +265,8 @@ std::vector<std::string> MTextParagraphs(std::string_view text) {
         }
         default:
             // A backslash before anything else is shown as written.
-            paragraphs.back().push_back('\\');
-            paragraphs.back().push_back(code);
+            paragraphs.back().text.push_back('\\');
+            paragraphs.back().text.push_back(code);
         }
     }
     return paragraphs;

@@ -42,11 +42,18 @@ void AppendUtf8(std::string& out, char32_t c);
 // strike-through switches (%%u, %%o, %%k) are dropped.
 std::string PlainText(std::string_view text);
 
+// One paragraph of MTEXT: its plain text, and how it is aligned where it
+// says so itself (a paragraph code such as \pxqc;).
+struct MTextParagraph {
+    std::string text;
+    int align = -1;  // -1 as the MTEXT's attachment says; 0 left, 1 centred, 2 right
+};
+
 // The paragraphs of MTEXT (UTF-8) as plain text: \P (and \X) end a
 // paragraph, \~ is a space that does not break, \S stacks show as a/b,
 // braces and formatting codes (font, height, width, colour, alignment,
 // tracking, under- and overline) are dropped, never shown.
-std::vector<std::string> MTextParagraphs(std::string_view text);
+std::vector<MTextParagraph> MTextParagraphs(std::string_view text);
 
 // The text as Windows-1252 bytes, for the metafile's text records; a
 // character that code page does not have becomes '?'.
