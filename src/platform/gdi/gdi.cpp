@@ -280,8 +280,9 @@ DeviceText deviceText(HDC dc) {
     const LOGFONT& f = s.font->font;
     const int height = roundToInt(f.lfHeight * std::fabs(dc->scaleY));
     const int width = deviceLength(dc, f.lfWidth);
-    double angle = f.lfEscapement / 10.0;
-    if ((dc->scaleX < 0) != (dc->scaleY > 0)) angle = -angle;  // Y up in logical space turns the angle over
+    // The escapement turns the baseline counter-clockwise as the device
+    // shows it, whichever way the mapping points the axes.
+    const double angle = f.lfEscapement / 10.0;
     return {&f, f.lfHeight < 0 ? -std::abs(height) : std::abs(height), width, angle, s.textAlign, s.textColor,
             s.bkColor, s.bkMode};
 }

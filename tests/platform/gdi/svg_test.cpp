@@ -1,9 +1,11 @@
 // The SVG device: runs of lines become one path on pixel centres (negative
-// coordinates included), fills and hatches, and text made safe for XML.
+// coordinates included), fills and hatches, text made safe for XML, and the
+// turn an escapement gives text in every mapping.
 #include "platform/gdi/svg.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -48,6 +50,44 @@ TEST(Svg, ShapesTextAndClipsAreWellFormed) {
     EXPECT_TRUE(contains(svg, ">a&lt;b&amp;&quot;c&quot; \xC3\xA9</text>")) << svg;
     EXPECT_EQ(std::count(svg.begin(), svg.end(), '<') - std::count(svg.begin(), svg.end(), '>'), 0);
     EXPECT_TRUE(contains(svg, "</g>\n</svg>"));
+}
+
+// The escapement turns text counter-clockwise on the page (SVG's rotate
+// turns clockwise, Y being down), whichever way the mapping points Y.
+TEST(Svg, EscapementTurnsTextCounterClockwiseInEveryMapping) {
+    struct Mapping {
+        const char* what;
+        std::function<void(HDC)> setUp;
+    };
+    const Mapping mappings[] = {
+        {"MM_TEXT", [](HDC) {}},
+        {"anisotropic, Y up", [](HDC dc) {
+             SetMapMode(dc, MM_ANISOTROPIC);
+             SetWindowExt(dc, 100, 100);
+             SetViewportExt(dc, 100, -100);
+         }},
+        {"MM_LOMETRIC", [](HDC dc) { SetMapMode(dc, MM_LOMETRIC); }},
+    };
+    struct Turn {
+        int escapement;
+        const char* rotate;
+    };
+    for (const Turn turn : {Turn{900, "rotate(-90)"}, Turn{300, "rotate(-30)"}, Turn{-450, "rotate(45)"}}) {
+        for (const Mapping& m : mappings) {
+            SvgPicture picture(100, 100);
+            HDC dc = CreateSvgDC(picture);
+            m.setUp(dc);
+            LOGFONT face{};
+            face.lfHeight = -20;
+            face.lfEscapement = turn.escapement;
+            HFONT font = CreateFontIndirect(&face);
+            SelectObject(dc, font);
+            TextOut(dc, 0, 0, "Up", 2);
+            DeleteDC(dc);
+            DeleteObject(font);
+            EXPECT_TRUE(contains(picture.document(), turn.rotate)) << m.what << ": " << picture.document();
+        }
+    }
 }
 
 }  // namespace
