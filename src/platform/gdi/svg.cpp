@@ -202,6 +202,10 @@ public:
         out_ += "<text x=\"" + number(dx) + "\" y=\"" + number(dy) + "\" font-family=\"" +
                 (face.empty() ? std::string("sans-serif") : face + ", sans-serif") + "\" font-size=\"" +
                 std::to_string(size) + "\"";
+        // A given average width stretches or narrows the glyphs themselves, as
+        // on the raster device, not the gaps between them.
+        if (style.width != 0 && !text.empty())
+            out_ += " textLength=\"" + std::to_string(width) + "\" lengthAdjust=\"spacingAndGlyphs\"";
         if (f.lfWeight >= 600) out_ += " font-weight=\"bold\"";
         if (f.lfItalic != 0) out_ += " font-style=\"italic\"";
         if (f.lfUnderline != 0 || f.lfStrikeOut != 0)

@@ -202,13 +202,7 @@ public:
         flush();
         if (qGuiApp == nullptr) return 0;
         const QString string = ansiText(text);
-        QFont font(QString::fromLatin1(style.font->lfFaceName));
-        if (style.font->lfFaceName[0] == '\0') font.setFamily(QStringLiteral("Sans Serif"));
-        font.setPixelSize(std::max(1, style.height == 0 ? 16 : std::abs(style.height)));
-        if (style.font->lfWeight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp(style.font->lfWeight, 100, 900)));
-        font.setItalic(style.font->lfItalic != 0);
-        font.setUnderline(style.font->lfUnderline != 0);
-        font.setStrikeOut(style.font->lfStrikeOut != 0);
+        const QFont font = qfont(style);
         const QFontMetrics metrics(font);
         const int width = metrics.horizontalAdvance(string);
         const TextShift<int> shift = AlignText(style.align, width, metrics.ascent(), metrics.descent());
@@ -247,6 +241,26 @@ private:
         for (const RECT& r : clip_) region += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
         p.setClipRegion(region);
         draw(p);
+    }
+
+    // The font of style: its face, or a sans-serif one when the face is not
+    // named or not installed; an average character width, when given,
+    // stretches or narrows the glyphs from the face's own.
+    static QFont qfont(const DeviceText& style) {
+        const LOGFONT& f = *style.font;
+        QFont font(f.lfFaceName[0] == '\0' ? QStringLiteral("Sans Serif") : QString::fromLatin1(f.lfFaceName));
+        font.setStyleHint(QFont::SansSerif);
+        font.setPixelSize(std::max(1, style.height == 0 ? 16 : std::abs(style.height)));
+        if (f.lfWeight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp(f.lfWeight, 100, 900)));
+        font.setItalic(f.lfItalic != 0);
+        font.setUnderline(f.lfUnderline != 0);
+        font.setStrikeOut(f.lfStrikeOut != 0);
+        if (style.width != 0) {
+            const int natural = QFontMetrics(font).averageCharWidth();
+            if (natural > 0)
+                font.setStretch(static_cast<int>(std::clamp(std::lround(100.0 * std::abs(style.width) / natural), 1L, 4000L)));
+        }
+        return font;
     }
 
     static QPen qpen(const DevicePen& pen) {

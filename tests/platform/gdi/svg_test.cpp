@@ -1,6 +1,6 @@
 // The SVG device: runs of lines become one path on pixel centres (negative
-// coordinates included), fills and hatches, text made safe for XML, and the
-// turn an escapement gives text in every mapping.
+// coordinates included), fills and hatches, text made safe for XML, the
+// turn an escapement gives text in every mapping, and average widths.
 #include "platform/gdi/svg.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +86,36 @@ TEST(Svg, EscapementTurnsTextCounterClockwiseInEveryMapping) {
             DeleteDC(dc);
             DeleteObject(font);
             EXPECT_TRUE(contains(picture.document(), turn.rotate)) << m.what << ": " << picture.document();
+        }
+    }
+}
+
+// An average character width sets the text's length and scales the glyphs
+// to it, as the raster device does; without one the font decides.
+TEST(Svg, AverageCharacterWidthScalesTheGlyphs) {
+    struct Case {
+        int width;          // logical units, at half a pixel each
+        const char* wants;  // in the document; nullptr: no length given
+    };
+    for (const Case c : {Case{24, "textLength=\"60\" lengthAdjust=\"spacingAndGlyphs\""}, Case{0, nullptr}}) {
+        SvgPicture picture(100, 100);
+        HDC dc = CreateSvgDC(picture);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExt(dc, 2, 2);
+        SetViewportExt(dc, 1, 1);
+        LOGFONT face{};
+        face.lfHeight = -40;
+        face.lfWidth = c.width;
+        HFONT font = CreateFontIndirect(&face);
+        SelectObject(dc, font);
+        TextOut(dc, 0, 0, "Wider", 5);
+        DeleteDC(dc);
+        DeleteObject(font);
+        const std::string svg = picture.document();
+        if (c.wants != nullptr) {
+            EXPECT_TRUE(contains(svg, c.wants)) << svg;
+        } else {
+            EXPECT_FALSE(contains(svg, "textLength")) << svg;
         }
     }
 }

@@ -1,12 +1,15 @@
 // Text on the raster device: the direction an escapement turns the baseline
-// in every mapping. (The Qt application these need is set up in
-// raster_test.cpp.)
+// in every mapping, the average character width of the font, and the face
+// used when the named one is not installed. (The Qt application these need
+// is set up in raster_test.cpp.)
 #include "platform/gdi/gdi.h"
 #include "platform/raster/raster.h"
 #include "support/images.h"
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 
 #include <cmath>
@@ -74,6 +77,18 @@ InkRun runOf(const QImage& image) {
     return run;
 }
 
+// The width of the inked columns (0 when nothing is drawn).
+int inkWidth(const QImage& image) {
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != kWhite) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right < left ? 0 : right - left + 1;
+}
+
 TEST(RasterText, EscapementTurnsTheBaselineCounterClockwiseOnTheDeviceInEveryMapping) {
     struct Mapping {
         const char* what;
@@ -115,6 +130,44 @@ TEST(RasterText, EscapementTurnsTheBaselineCounterClockwiseOnTheDeviceInEveryMap
             EXPECT_GT(run.reach, 120.0) << m.what << " at " << escapement;
         }
     }
+}
+
+TEST(RasterText, AverageCharacterWidthStretchesTheGlyphs) {
+    const char* text = "Average width";
+    const int natural = QFontMetrics([] {
+                            QFont f(QStringLiteral("DejaVu Sans"));
+                            f.setPixelSize(20);
+                            return f;
+                        }()).averageCharWidth();
+    ASSERT_GT(natural, 0);
+    const auto mmText = [](HDC) {};
+    const POINT left{20 - kReference.x, 0};  // room for three times the natural width
+    const int plain = inkWidth(drawText(mmText, fontOf("DejaVu Sans", -20), text, left));
+    ASSERT_GT(plain, 0);
+    for (const int width : {natural / 2, natural, 2 * natural, 3 * natural}) {
+        const int ink = inkWidth(drawText(mmText, fontOf("DejaVu Sans", -20, width), text, left));
+        const double expected = static_cast<double>(width) / natural;
+        EXPECT_NEAR(static_cast<double>(ink) / plain, expected, 0.1 * expected) << "width " << width;
+    }
+    // The width is in logical units: twice the natural width at half a
+    // pixel a unit draws as the natural width asked for in pixels.
+    const int direct = inkWidth(drawText(mmText, fontOf("DejaVu Sans", -20, natural), text, left));
+    const int mapped = inkWidth(drawText(
+        [](HDC dc) {
+            SetMapMode(dc, MM_ANISOTROPIC);
+            SetWindowExt(dc, 2, 2);
+            SetViewportExt(dc, 1, 1);
+        },
+        fontOf("DejaVu Sans", -40, 2 * natural), text, {2 * left.x, 0}));
+    EXPECT_NEAR(mapped, direct, 0.05 * direct);
+}
+
+TEST(RasterText, AFaceThatIsNotInstalledFallsBackToTheSansFont) {
+    const auto mmText = [](HDC) {};
+    const QImage sans = drawText(mmText, fontOf("", -20), "Fallback face");
+    ASSERT_GT(inkWidth(sans), 0);
+    EXPECT_EQ(drawText(mmText, fontOf("No Such Face Anywhere", -20), "Fallback face"), sans);
+    EXPECT_NE(drawText(mmText, fontOf("DejaVu Serif", -20), "Fallback face"), sans);
 }
 
 }  // namespace
