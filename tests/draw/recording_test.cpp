@@ -158,6 +158,52 @@ TEST_F(Recording, SavingLoadingAndReleasing) {
     EXPECT_EQ(inkBounds(replay(100, 100)).right, -1);
 }
 
+// A metafile that sets its own mapping, as Inkscape writes icons: a
+// placeable header, MM_ANISOTROPIC and a window of 200 x 200 units but no
+// viewport extent, a brush and a poly-polygon (a square ring from 20 to 180
+// with a hole from 60 to 140). Its mapping records act on the replay's own
+// set-up, so the window fills the viewport the logical square gave, as
+// libwmf draws it, whichever order the records come in.
+TEST_F(Recording, AMetafilesOwnMappingScalesIntoTheLogicalSquare) {
+    const Words mapMode = record(META_SETMAPMODE, {MM_ANISOTROPIC});
+    const Words origin = record(META_SETWINDOWORG, {0, 0});
+    const Words extent = record(META_SETWINDOWEXT, {200, 200});
+    struct Order {
+        const char* what;
+        std::vector<Words> mapping;
+    };
+    const Order orders[] = {
+        {"mode first", {mapMode, origin, extent}},
+        {"extent first, as Inkscape writes it", {extent, origin, mapMode}},
+    };
+    struct Client {
+        int w, h, side;
+    };
+    for (const Order& order : orders) {
+        WmfBuilder wmf;
+        for (const Words& r : order.mapping) wmf.record(r[2], Words(r.begin() + 3, r.end()));
+        wmf.record(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0x00FF, 0x0000, 0})  // red
+            .record(META_SELECTOBJECT, {0})
+            .record(META_POLYPOLYGON, {2, 4, 4, 20, 20, 180, 20, 180, 180, 20, 180, 60, 60, 140, 60, 140, 140, 60, 140})
+            .end();
+        const auto placeable = EncodePlaceableHeader({0, 0, 200, 200}, 1440);
+        std::string bytes(placeable.begin(), placeable.end());
+        for (BYTE b : wmf.bytes()) bytes += static_cast<char>(b);
+        LoadRecording(dir.write("icon.wmf", bytes).c_str());
+        ASSERT_NE(currentRecording, nullptr) << order.what;
+        for (const Client c : {Client{400, 400, 400}, Client{600, 400, 400}, Client{300, 500, 300}}) {
+            const QImage image = replay(c.w, c.h);
+            const RECT ink = inkBounds(image);
+            EXPECT_NEAR(ink.left, c.side / 10, 1) << order.what << ", " << c.w << "x" << c.h;
+            EXPECT_NEAR(ink.top, c.side / 10, 1) << order.what << ", " << c.w << "x" << c.h;
+            EXPECT_NEAR(ink.right, c.side * 9 / 10, 1) << order.what << ", " << c.w << "x" << c.h;
+            EXPECT_NEAR(ink.bottom, c.side * 9 / 10, 1) << order.what << ", " << c.w << "x" << c.h;
+            EXPECT_EQ(image.pixel(c.side / 5, c.side / 2), qRgb(255, 0, 0)) << order.what;  // the ring
+            EXPECT_EQ(image.pixel(c.side / 2, c.side / 2), kWhite) << order.what;          // the hole
+        }
+    }
+}
+
 TEST_F(Recording, ARecordingThatCouldNotBeBegunEndsAsNone) {
     recordSquare();
     DrawingTargets.recordingSurface = nullptr;  // as after a failed BeginRecording

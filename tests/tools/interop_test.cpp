@@ -1,7 +1,8 @@
 // Interoperability with an independent WMF reader, libwmf: files this
 // program writes open in wmf2svg and show the same lines, and metafiles
 // exported by other programs (tests/data/wmf) render here with the
-// geometry, direction and fills that libwmf's wmf2gd gives them.
+// geometry, direction and fills that libwmf's wmf2gd gives them, also when
+// their own mapping records are to scale them into the replay's square.
 #include "draw/recording.h"
 #include "platform/gdi/metafile.h"
 #include "platform/raster/raster.h"
@@ -150,6 +151,78 @@ TEST(Interop, ForeignMetafilesRenderAsLibwmfRendersThem) {
         EXPECT_LT(unmatched(theirs, ours, 3, false), 0.03) << name;
         EXPECT_LT(unmatched(ours, theirs, 3, true), 0.03) << name;
     }
+}
+
+// The smallest rectangle of pixels that are not White (right and bottom inclusive).
+RECT inkBox(const QImage& image) {
+    RECT r{image.width(), image.height(), -1, -1};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (inkOf(image.pixel(x, y)) != White)
+                r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+    return r;
+}
+
+TEST(Interop, AMetafileThatSetsOnlyItsWindowReplaysAsLibwmfDrawsIt) {
+    // An icon as Inkscape writes one: a placeable header, MM_ANISOTROPIC and
+    // a 200-unit window, no viewport extent, a blue ring with a square hole.
+    TempDir dir;
+    const std::string wmf = (dir.path() / "icon.wmf").string();
+    HDC rec = CreateMetaFile(wmf.c_str());
+    SetRecordingFrame(rec, {0, 0, 200, 200});
+    SetMapMode(rec, MM_ANISOTROPIC);
+    SetWindowOrg(rec, 0, 0);
+    SetWindowExt(rec, 200, 200);
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    SelectObject(rec, brush);
+    const POINT ring[] = {{20, 20}, {180, 20}, {180, 180}, {20, 180}, {60, 60}, {140, 60}, {140, 140}, {60, 140}};
+    const int counts[] = {4, 4};
+    PolyPolygon(rec, ring, counts, 2);
+    HMETAFILE written = CloseMetaFile(rec);
+    ASSERT_NE(written, nullptr);
+    DeleteMetaFile(written);
+    DeleteObject(brush);
+
+    const std::string png = (dir.path() / "icon.png").string();
+    ASSERT_EQ(system("wmf2gd -t png --maxwidth=300 --maxheight=300 --maxpect -o '" + png + "' '" + wmf +
+                     "' >/dev/null 2>&1"),
+              0)
+        << "wmf2gd (libwmf-bin) must be installed";
+    const QImage theirs(QString::fromStdString(png));
+    ASSERT_FALSE(theirs.isNull());
+
+    // Ours through the viewer's replay, on a client area wider than tall:
+    // the window fills the logical square, 20 to 180 units of it inked.
+    LoadRecording(wmf.c_str());
+    ASSERT_NE(currentRecording, nullptr);
+    QImage ours(500, 300, QImage::Format_RGB32);
+    ours.fill(Qt::white);
+    FixedWindow window(ours.width(), ours.height());
+    HDC dc = CreateRasterDC(ours, {});
+    ReplayRecording(dc, &window);
+    DeleteDC(dc);
+    DeleteRecording();
+    const RECT box = inkBox(ours);
+    EXPECT_NEAR(box.left, 30, 1);
+    EXPECT_NEAR(box.top, 30, 1);
+    EXPECT_NEAR(box.right, 270, 1);
+    EXPECT_NEAR(box.bottom, 270, 1);
+
+    // libwmf fits the inked part to its picture; within their ink boxes the
+    // two show the same ring and hole, sampled between the edges.
+    const RECT other = inkBox(theirs);
+    ASSERT_GT(other.right, other.left);
+    int differ = 0, samples = 0;
+    for (int j = 0; j < 20; ++j) {
+        for (int i = 0; i < 20; ++i, ++samples) {
+            auto at = [&](const QImage& image, const RECT& r) {
+                return inkOf(image.pixel(r.left + (r.right - r.left) * (2 * i + 1) / 40,
+                                         r.top + (r.bottom - r.top) * (2 * j + 1) / 40));
+            };
+            differ += at(ours, box) != at(theirs, other);
+        }
+    }
+    EXPECT_LE(differ, samples / 50) << differ << " of " << samples << " samples differ";
 }
 
 }  // namespace

@@ -74,6 +74,21 @@ TEST(Gdi, MappingModesTakeLogicalPointsToPixels) {
              SetViewportExt(dc, 400, 400);
              SetMapMode(dc, MM_ISOTROPIC);
          }, {1000, 0}, {400, 0}},
+        {"anisotropic keeps the extents isotropic left, so a window alone scales into them", [](HDC dc) {
+             SetMapMode(dc, MM_ISOTROPIC);
+             SetWindowExt(dc, 1000, 1000);
+             SetViewportExt(dc, 600, 400);
+             SetMapMode(dc, MM_ANISOTROPIC);
+             SetWindowExt(dc, 200, 200);
+         }, {200, 100}, {400, 200}},
+        {"anisotropic from MM_TEXT starts at one to one", [](HDC dc) { SetMapMode(dc, MM_ANISOTROPIC); },
+         {7, -3}, {7, -3}},
+        {"isotropic after anisotropic starts over as low metric", [](HDC dc) {
+             SetMapMode(dc, MM_ANISOTROPIC);
+             SetWindowExt(dc, 10, 10);
+             SetViewportExt(dc, 500, 500);
+             SetMapMode(dc, MM_ISOTROPIC);
+         }, {254, -254}, {96, 96}},
     };
     for (const Case& c : cases) {
         HDC dc = CreateNullDC();
