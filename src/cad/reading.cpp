@@ -194,10 +194,10 @@ public:
         ++shapes;
     }
 
-    // Heavy lines get a pen as wide as they are on the screen: a quarter of
-    // a millimetre to a pixel, thin lines (up to 0.3 mm) one pixel.
+    // Heavy lines get a pen a few pixels wide, about a third of a
+    // millimetre to a pixel; lines up to 0.35 mm stay one pixel.
     void lineWeight(int hundredths) override {
-        const int pixels = hundredths <= 30 ? 0 : static_cast<int>(std::lround(hundredths / 25.0));
+        const int pixels = hundredths <= 35 ? 0 : std::max(2, static_cast<int>(std::lround(hundredths / 30.0)));
         penWidth_ = pixels == 0 ? 0 : static_cast<int>(std::lround(pixels / pixelsPerUnit_));
     }
 

@@ -395,35 +395,75 @@ void Painter::paintWidePolyline(const Entity& e, const Transform& toWorld, std::
         scratch_.clear();
     }
     const double tolerance = toleranceFor(toWorld, size);
+    // The centre line, every point with its half width, segment by segment.
+    struct Station {
+        Vec3 point;
+        double half;
+        bool corner;  // a vertex where two segments meet at an angle
+    };
+    std::vector<Station> line;
     const std::size_t segments = closed ? used.size() : used.size() - 1;
-    std::vector<Vec3> centre;
-    for (std::size_t i = 0; i < segments && !exhausted_; ++i) {
+    std::vector<Vec3> arc;
+    for (std::size_t i = 0; i < segments; ++i) {
         const Vertex& a = *used[i];
         const Vertex& b = *used[(i + 1) % used.size()];
         const double w0 = a.startWidth >= 0.0 ? a.startWidth : e.startWidth;
         const double w1 = a.endWidth >= 0.0 ? a.endWidth : e.endWidth;
         const Vec3 pa{a.point.x, a.point.y, z}, pb{b.point.x, b.point.y, z};
-        centre.assign({pa});
-        flattenBulge(pa, pb, a.bulge, tolerance, centre);
-        // The band: the left side forward, the right side back, each point
-        // pushed out across the line by half the width there.
-        scratch_.clear();
-        const std::size_t n = centre.size();
-        if (n < 2) continue;
-        std::vector<Vec3> right;
-        right.reserve(n);
+        arc.assign({pa});
+        flattenBulge(pa, pb, a.bulge, tolerance, arc);
+        const std::size_t n = arc.size();
         for (std::size_t k = 0; k < n; ++k) {
-            const Vec3 before = centre[k == 0 ? 0 : k - 1], after = centre[k + 1 < n ? k + 1 : n - 1];
-            const double dx = after.x - before.x, dy = after.y - before.y, len = std::hypot(dx, dy);
-            if (!(len > 0.0)) continue;
-            const double half = (w0 + (w1 - w0) * static_cast<double>(k) / static_cast<double>(n - 1)) / 2.0;
-            const Vec3 across{-dy / len * half, dx / len * half, 0.0};
-            scratch_.push_back(centre[k] + across);
-            right.push_back(centre[k] - across);
+            const double t = n > 1 ? static_cast<double>(k) / static_cast<double>(n - 1) : 0.0;
+            line.push_back({arc[k], (w0 + (w1 - w0) * t) / 2.0, k == 0 || k == n - 1});
         }
-        scratch_.insert(scratch_.end(), right.rbegin(), right.rend());
-        if (scratch_.size() >= 3) emit(toWorld, true);
     }
+    // Each side of the band: the centre line pushed out by the half width,
+    // meeting at corners where the pushed-out segments cross (a mitre, cut
+    // back where it would reach far beyond the band).
+    std::vector<Vec3> left, right;
+    const std::size_t n = line.size();
+    const auto direction = [&](std::size_t from, std::size_t to) -> Vec3 {
+        const Vec3 d = line[to].point - line[from].point;
+        const double len = std::hypot(d.x, d.y);
+        return len > 0.0 ? Vec3{d.x / len, d.y / len, 0.0} : Vec3{};
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        // Where a segment ends and the next begins, the same point comes twice: join them once.
+        if (k + 1 < n && length(line[k + 1].point - line[k].point) == 0.0 && line[k + 1].half == line[k].half) continue;
+        std::size_t before = k, after = k;
+        while (before > 0 && length(line[before].point - line[k].point) == 0.0) --before;
+        while (after + 1 < n && length(line[after].point - line[k].point) == 0.0) ++after;
+        if (closed && k == 0) before = n >= 2 ? n - 2 : 0;
+        if (closed && k + 1 == n) after = 1 < n ? 1 : 0;
+        const Vec3 din = before < k || (closed && k == 0) ? direction(before, closed && k == 0 ? 0 : k) : Vec3{};
+        const Vec3 dout = after > k || (closed && k + 1 == n) ? direction(closed && k + 1 == n ? n - 1 : k, after) : Vec3{};
+        Vec3 d = din + dout;
+        double dl = std::hypot(d.x, d.y);
+        if (!(dl > 1e-12)) d = length(dout) > 0.0 ? dout : din, dl = std::hypot(d.x, d.y);
+        if (!(dl > 0.0)) continue;
+        const Vec3 normal{-d.y / dl, d.x / dl, 0.0};
+        // The mitre: the normal lengthened by 1 / cos of half the turn, at most fourfold.
+        const Vec3 segmentNormal = length(dout) > 0.0 ? Vec3{-dout.y, dout.x, 0.0} : Vec3{-din.y, din.x, 0.0};
+        const double c = std::max(dot(normal, segmentNormal), 0.25);
+        const double half = line[k].half / c;
+        left.push_back(line[k].point + normal * half);
+        right.push_back(line[k].point - normal * half);
+    }
+    if (left.size() < 2) return;
+    scratch_.clear();
+    if (closed) {
+        // A closed band is a ring: its two sides filled together.
+        std::vector<std::vector<Vec3>> ring{left, right};
+        if (!spend(left.size() + right.size())) return;
+        for (auto& side : ring)
+            for (Vec3& p : side) p = toWorld.apply(p);
+        sink_.area(ring, OnPaper(stroke_.colour));
+        return;
+    }
+    scratch_ = std::move(left);
+    scratch_.insert(scratch_.end(), right.rbegin(), right.rend());
+    emit(toWorld, true);
 }
 
 void Painter::paintText(const Entity& e, const Transform& toWorld) {
