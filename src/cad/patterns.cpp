@@ -129,8 +129,7 @@ std::uint64_t ClipFamily(const LineFamily& f, std::span<const std::vector<Vec3>>
                               Vec3{box.xmax, box.ymax, 0}}) {
         lo = std::min(lo, ((corner.x - f.base.x) * normal.x + (corner.y - f.base.y) * normal.y) / spacing);
     }
-    const double hi = lo + static_cast<double>(count);
-    const double first = std::ceil(std::min(lo, hi));
+    const double first = std::ceil(lo);
     std::vector<double> crossings;
     std::uint64_t pieces = 0;
     for (std::uint64_t i = 0; i < count && pieces < maxPieces; ++i) {
