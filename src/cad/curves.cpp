@@ -152,6 +152,10 @@ void flattenEllipse(Vec3 centre, Vec3 major, Vec3 minor, double start, double sw
 }
 
 void flattenBulge(Vec3 a, Vec3 b, double bulge, double tolerance, std::vector<Vec3>& out) {
+    if (bulge == 0.0) {
+        out.push_back(b);
+        return;
+    }
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double chord = std::hypot(dx, dy);
     if (bulge == 0.0 || !std::isfinite(bulge) || !(chord > 0.0)) {

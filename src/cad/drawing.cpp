@@ -54,7 +54,9 @@ public:
         if (end_) pair_ = {};
         return !end_;
     }
-    bool is(int code, std::string_view value) const { return !end_ && pair_.code == code && Trimmed(pair_.value) == value; }
+    bool is(int code, std::string_view value) const {
+        return !end_ && pair_.code == code && (pair_.value == value || Trimmed(pair_.value) == value);
+    }
     ReadProblem problem() const { return reader_.problem(); }
     std::uint64_t line() const { return reader_.line(); }
 

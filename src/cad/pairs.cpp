@@ -41,8 +41,48 @@ bool ParseGroupCode(std::string_view text, int& code) {
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+namespace {
+
+// Exact powers of ten up to the largest a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common short forms, "-123.4567": at most 15 digits and no exponent.
+// Both the digits and the power of ten are exact doubles, so one division
+// rounds correctly, as a full conversion would. False for anything else.
+bool parseShortDecimal(std::string_view text, double& value) {
+    const char* p = text.data();
+    const char* const e = p + text.size();
+    const bool negative = p < e && *p == '-';
+    if (negative || (p < e && *p == '+')) ++p;
+    std::uint64_t digits = 0;
+    int count = 0, fraction = 0;
+    bool point = false;
+    for (; p < e; ++p) {
+        const unsigned d = static_cast<unsigned>(*p - '0');
+        if (d < 10) {
+            if (++count > 15) return false;
+            digits = digits * 10 + d;
+            fraction += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0) return false;
+    value = static_cast<double>(digits) / kExactPowers[fraction];
+    if (negative) value = -value;
+    return true;
+}
+
+}  // namespace
+
 double ParseReal(std::string_view text, double fallback) {
+    double fast;
+    if (parseShortDecimal(text, fast)) return fast;
     text = Trimmed(text);
+    if (parseShortDecimal(text, fast)) return fast;
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double value = 0.0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -134,6 +174,30 @@ bool PairReader::nextLine(std::string_view& line) {
     }
 }
 
+bool PairReader::nextFast(Pair& pair) {
+    // Both lines must end inside the bytes held, and the code be plain digits.
+    const char* p = buffer_.data() + pos_;
+    const char* const e = buffer_.data() + end_;
+    while (p < e && *p == ' ') ++p;
+    const bool negative = p < e && *p == '-';
+    p += negative;
+    int code = 0, digits = 0;
+    for (; p < e && static_cast<unsigned>(*p - '0') < 10 && digits < 9; ++p, ++digits) code = code * 10 + (*p - '0');
+    if (digits == 0) return false;
+    while (p < e && (*p == ' ' || *p == '\r')) ++p;
+    if (p == e || *p != '\n') return false;
+    const char* const value = p + 1;
+    const auto* lf = static_cast<const char*>(std::memchr(value, '\n', static_cast<std::size_t>(e - value)));
+    if (lf == nullptr) return false;
+    const char* stop = lf > value && lf[-1] == '\r' ? lf - 1 : lf;
+    pair.code = negative ? -code : code;
+    pair.value = std::string_view(value, static_cast<std::size_t>(stop - value));
+    linesRead_ += 2;
+    line_ = linesRead_ - 1;
+    pos_ = static_cast<std::size_t>(lf + 1 - buffer_.data());
+    return true;
+}
+
 bool PairReader::next(Pair& pair) {
     if (problem_ != ReadProblem::None) return false;
     if (!started_) {
@@ -147,6 +211,7 @@ bool PairReader::next(Pair& pair) {
         }
         if (head.starts_with(kByteOrderMark)) pos_ += kByteOrderMark.size();
     }
+    if (nextFast(pair)) return true;
     std::string_view codeLine;
     if (!nextLine(codeLine)) return false;
     line_ = linesRead_;

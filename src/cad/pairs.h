@@ -62,6 +62,9 @@ public:
 private:
     // The next line without its line end, or false at the end of the input.
     bool nextLine(std::string_view& line);
+    // The next pair when both its lines lie whole in the bytes held and its
+    // code is plain digits (nearly always); false leaves everything as it was.
+    bool nextFast(Pair& pair);
     // Makes more bytes available after pos_; false when the input has no more.
     bool fill();
 
