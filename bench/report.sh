@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every figure of the benchmark report in one run, as a Markdown table:
-# DXF to WMF with varozu-convert against cat, wc -l and dxflib on the same
-# generated 20 MB and 200 MB files (best of three; dxflib once), peak memory
+# DXF to WMF with varozu-convert (the classic reading, and the complete one
+# with --complete) against cat, wc -l and dxflib on the same generated 20 MB
+# and 200 MB files (best of three; dxflib once), peak memory
 # of each, replay of the largest recording, and the time to the first
 # picture in the viewer for the 200 MB file.
 #   bench/report.sh [BUILD_DIR]     (a Release build: cmake -DCMAKE_BUILD_TYPE=Release)
@@ -45,6 +46,9 @@ for size in 20 200; do
     row "wc -l" "$wc_s" "$(peak wc -l "$dxf")"
     row "varozu-convert to .wmf" "$(seconds 3 "$build/src/tools/varozu-convert" "$dxf" "$wmf")" \
         "$(peak "$build/src/tools/varozu-convert" "$dxf" "$wmf")"
+    complete=$tmp/varozu-bench-7-$size-complete.wmf
+    row "varozu-convert --complete to .wmf" "$(seconds 3 "$build/src/tools/varozu-convert" --complete "$dxf" "$complete")" \
+        "$(peak "$build/src/tools/varozu-convert" --complete "$dxf" "$complete")"
     if [ -x "$build/bench/dxflib_reader" ]; then
         row "dxflib, same job" "$(seconds 1 "$build/bench/dxflib_reader" "$dxf")" "$(peak "$build/bench/dxflib_reader" "$dxf")"
     fi

@@ -124,6 +124,7 @@ int splineSpanSteps(const BSpline& s, std::size_t span, double tolerance) {
         const Vec3 second = pts[j + 2] - pts[j + 1] * 2.0 + pts[j];
         d = std::max(d, length(second));
     }
+    if (!(d > 0.0)) return 1;  // a straight span, or one through points that are not numbers
     if (!(tolerance > 0.0)) return kMaxCurveSteps;
     return clampSteps(std::sqrt(static_cast<double>(p * (p - 1)) / 8.0 * d / tolerance));
 }
@@ -152,7 +153,8 @@ void flattenEllipse(Vec3 centre, Vec3 major, Vec3 minor, double start, double sw
 }
 
 void flattenBulge(Vec3 a, Vec3 b, double bulge, double tolerance, std::vector<Vec3>& out) {
-    if (bulge == 0.0) {
+    // Most segments are straight: they need no chord length.
+    if (bulge == 0.0 || !std::isfinite(bulge)) {
         out.push_back(b);
         return;
     }
@@ -176,7 +178,7 @@ void flattenBulge(Vec3 a, Vec3 b, double bulge, double tolerance, std::vector<Ve
     out.push_back(b);
 }
 
-void flattenSpline(const SplineDefinition& def, double tolerance, std::vector<Vec3>& out) {
+void flattenSpline(const SplineDefinition& def, double tolerance, std::vector<Vec3>& out, std::size_t limit) {
     if (def.control.empty()) return;
     if (def.control.size() == 1) {
         out.push_back(def.control[0]);
@@ -188,6 +190,7 @@ void flattenSpline(const SplineDefinition& def, double tolerance, std::vector<Ve
     for (std::size_t span = p; span < spline.size(); ++span) {
         const double u0 = spline.knot(span), u1 = spline.knot(span + 1);
         if (!(u1 > u0)) continue;
+        if (out.size() > limit) return;
         const int n = splineSpanSteps(spline, span, tolerance);
         for (int i = first ? 0 : 1; i <= n; ++i) {
             // The span's own end is the next span's start: take it from this span's side.
@@ -199,7 +202,7 @@ void flattenSpline(const SplineDefinition& def, double tolerance, std::vector<Ve
 }
 
 void flattenFitPoints(std::span<const Vec3> fit, Vec3 startTangent, Vec3 endTangent, bool closed, double tolerance,
-                      std::vector<Vec3>& out) {
+                      std::vector<Vec3>& out, std::size_t limit) {
     // Repeated points carry no shape and would make the system singular.
     std::vector<Vec3> q;
     q.reserve(fit.size() + 1);
@@ -298,7 +301,7 @@ void flattenFitPoints(std::span<const Vec3> fit, Vec3 startTangent, Vec3 endTang
         for (std::size_t c = row + 1; c < row + 4 && c < m; ++c) v = v - control[c] * get(row, c);
         control[row] = v * (1.0 / get(row, row));
     }
-    flattenSpline({3, knots, control, {}, false}, tolerance, out);
+    flattenSpline({3, knots, control, {}, false}, tolerance, out, limit);
 }
 
 }  // namespace cad

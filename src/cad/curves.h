@@ -9,6 +9,8 @@
 
 #include "cad/geometry.h"
 
+#include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -46,12 +48,16 @@ struct SplineDefinition {
     std::span<const double> weights;
     bool closed = false;
 };
-void flattenSpline(const SplineDefinition& spline, double tolerance, std::vector<Vec3>& out);
+// Spans are added while out holds no more than limit points, for callers
+// that draw no more than that.
+void flattenSpline(const SplineDefinition& spline, double tolerance, std::vector<Vec3>& out,
+                   std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // The cubic B-spline through every fit point, as CAD programs make it:
 // chord-length parameters, the parameters as knots, and at the ends the
-// given tangents, or no bending where none is given (zero vectors).
+// given tangents, or no bending where none is given (zero vectors). Spans
+// are added while out holds no more than limit points.
 void flattenFitPoints(std::span<const Vec3> fit, Vec3 startTangent, Vec3 endTangent, bool closed, double tolerance,
-                      std::vector<Vec3>& out);
+                      std::vector<Vec3>& out, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace cad

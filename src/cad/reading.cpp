@@ -364,7 +364,7 @@ std::string problemText(const ReadResult& r, const std::string& name) {
 
 }  // namespace
 
-CompleteReading DrawCompleteDxfFile(const char* path) {
+CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget) {
     CompleteReading result;
     const std::string name = baseName(path);
     Yield yield;
@@ -381,7 +381,7 @@ CompleteReading DrawCompleteDxfFile(const char* path) {
         result.opened = true;
         FileSource source(file.handle());
         Drawing drawing;
-        Painter modelPainter(drawing, model, 0.0), paperPainter(drawing, paper, 0.0);
+        Painter modelPainter(drawing, model, 0.0, budget), paperPainter(drawing, paper, 0.0, budget);
         result.read = ReadDrawing(source, drawing, [&](const Entity& e) {
             yield();
             Painter& painter = e.paperSpace ? paperPainter : modelPainter;
@@ -410,7 +410,7 @@ CompleteReading DrawCompleteDxfFile(const char* path) {
             Drawing drawing;
             SurfaceSink surfaces(frame, fit);
             const double tolerance = frame.scale > 0.0 ? 0.5 / frame.scale : 0.0;
-            Painter painter(drawing, surfaces, tolerance);
+            Painter painter(drawing, surfaces, tolerance, budget);
             ReadDrawing(source, drawing, [&](const Entity& e) {
                 yield();
                 if (e.paperSpace == paperOnly) painter.paint(e);

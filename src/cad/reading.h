@@ -8,6 +8,7 @@
 #pragma once
 
 #include "cad/drawing.h"
+#include "cad/shapes.h"
 #include "platform/gdi/gdi.h"
 
 #include <cstdint>
@@ -32,8 +33,9 @@ struct CompleteReading {
 // mainWindow's client area; the recording gets the frame's window origin and
 // extent and remembers the frame. The message box tells of a file that
 // cannot be opened or read, is not DXF or is damaged, and of a drawing too
-// large to show whole.
-CompleteReading DrawCompleteDxfFile(const char* path);
+// large to show whole: one that needs more than budget segments and
+// placements in either pass.
+CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget = kDefaultBudget);
 
 // DrawCompleteDxfFile as a drawing reader: 1 when the file was read whole
 // (a drawing too large to show whole included), 0 when it could not be

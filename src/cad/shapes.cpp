@@ -56,6 +56,13 @@ double sweepBetween(double start, double end, double full) {
     return sweep;
 }
 
+// What placing an entity once more costs beyond the points it draws: one
+// unit, and one for every item of its lists, which are walked each time.
+std::uint64_t placingCost(const Entity& e) {
+    return 1 + e.vertices.size() + e.control.size() + e.fit.size() + e.knots.size() + e.weights.size() +
+           e.text.size() + e.loops.size() + e.pattern.size();
+}
+
 double sizeOf(std::span<const Vec3> points) {
     Box box;
     for (const Vec3& p : points) box.add(p.x, p.y);
@@ -249,9 +256,10 @@ void Painter::paint(const Entity& e, const Placement& at, int depth) {
         const bool closed = (e.flags & 3) != 0;
         if (!e.control.empty()) {
             const SplineDefinition def{e.degree, e.knots, e.control, e.weights, closed};
-            flattenSpline(def, toleranceFor(T, sizeOf(e.control)), scratch_);
+            flattenSpline(def, toleranceFor(T, sizeOf(e.control)), scratch_, budget_);
         } else {
-            flattenFitPoints(e.fit, e.startTangent, e.endTangent, closed, toleranceFor(T, sizeOf(e.fit)), scratch_);
+            flattenFitPoints(e.fit, e.startTangent, e.endTangent, closed, toleranceFor(T, sizeOf(e.fit)), scratch_,
+                             budget_);
         }
         emit(T);
         break;
@@ -317,7 +325,10 @@ void Painter::paintInsert(const Entity& e, const Placement& at, const Placement&
     if (e.kind == EntityKind::Dimension) {
         // A dimension's block is drawn where it stands.
         if (spend(1))
-            for (const Entity& child : block->entities) paint(child, placed, depth + 1);
+            for (const Entity& child : block->entities) {
+                if (!spend(placingCost(child))) break;
+                paint(child, placed, depth + 1);
+            }
     } else {
         const Transform ocs = ocsToWorld(e.extrusion);
         const double angle = e.rotation * kDegree;
@@ -335,6 +346,7 @@ void Painter::paintInsert(const Entity& e, const Placement& at, const Placement&
                 local.origin = origin - local.applyVector(block->base);
                 placed.toWorld = at.toWorld.after(ocs.after(local));
                 for (const Entity& child : block->entities) {
+                    if (!spend(placingCost(child))) break;
                     paint(child, placed, depth + 1);
                     if (exhausted_) break;
                 }
@@ -377,7 +389,8 @@ void Painter::paintPolyline(const Entity& e, const Transform& toWorld) {
     const double tolerance = toleranceFor(toWorld, size);
     scratch_.push_back(at(*used[0]));
     const std::size_t segments = closed ? used.size() : used.size() - 1;
-    for (std::size_t i = 0; i < segments; ++i) {
+    // Past the budget nothing is drawn: stop making points there.
+    for (std::size_t i = 0; i < segments && scratch_.size() <= budget_; ++i) {
         const Vertex& a = *used[i];
         const Vertex& b = *used[(i + 1) % used.size()];
         if (is3d) scratch_.push_back(at(b));
@@ -699,6 +712,7 @@ void Painter::paintMesh(const Entity& e, const Transform& toWorld) {
     const std::size_t count = e.vertices.size();
     const auto vertex = [&](int i, int j) { return e.vertices[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j)].point; };
     const int rows = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m), count / static_cast<std::size_t>(n)));
+    if (rows == 0) return;  // fewer vertices than one row: nothing to draw, however large n claims to be
     const bool closedM = (e.flags & kPolylineClosed) != 0, closedN = (e.flags & kPolylineClosedN) != 0;
     for (int i = 0; i < rows && !exhausted_; ++i) {
         scratch_.clear();

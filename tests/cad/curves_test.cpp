@@ -179,6 +179,46 @@ TEST(FitPoints, CurvePassesThroughEveryFitPointAsCadProgramsDrawIt) {
     EXPECT_GE(out.size(), many.size());
 }
 
+TEST(Splines, CurvesOfOnePointTakeOneStepPerSpanWhateverTheTolerance) {
+    // Tolerance 0 is what a curve of size 0 gets while measuring: a curve
+    // that is a single point must not be cut into the most steps per span.
+    const std::vector<Vec3> same(5, Vec3{2, 3, 0});
+    for (const double tolerance : {0.0, 1e-3}) {
+        SCOPED_TRACE(testing::Message() << "tolerance " << tolerance);
+        std::vector<Vec3> spline, fit;
+        cad::flattenSpline({3, {}, same, {}, false}, tolerance, spline);
+        cad::flattenFitPoints(same, {}, {}, false, tolerance, fit);
+        EXPECT_EQ(spline.size(), 3u);  // two spans of the clamped cubic, one step each
+        EXPECT_EQ(fit.size(), 1u);     // the one point the fit points all are
+    }
+}
+
+TEST(Splines, StopPastTheLimit) {
+    // A tiny curve with far control points of tiny weight: every span needs
+    // the most steps; a caller that draws at most 100 points gets no more
+    // than the span that passes them.
+    std::vector<Vec3> control;
+    std::vector<double> weights;
+    for (int i = 0; i < 50; ++i) {
+        control.push_back(i % 2 == 0 ? Vec3{i * 1e-3, 0, 0} : Vec3{1e300, 0, 0});
+        weights.push_back(i % 2 == 0 ? 1.0 : 1e-300);
+    }
+    std::vector<Vec3> all, limited;
+    cad::flattenSpline({3, {}, control, weights, false}, 1e-3, all);
+    cad::flattenSpline({3, {}, control, weights, false}, 1e-3, limited, 100);
+    EXPECT_GT(all.size(), 40u * cad::kMaxCurveSteps);
+    EXPECT_GT(limited.size(), 100u);
+    EXPECT_LE(limited.size(), 101u + cad::kMaxCurveSteps);
+
+    const std::vector<Vec3> fit{{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}, {5, 1, 0}};
+    std::vector<Vec3> fitAll, fitLimited;
+    cad::flattenFitPoints(fit, {}, {}, false, 1e-9, fitAll);
+    cad::flattenFitPoints(fit, {}, {}, false, 1e-9, fitLimited, 10);
+    EXPECT_GT(fitAll.size(), 5u * 100);
+    EXPECT_GT(fitLimited.size(), 10u);
+    EXPECT_LT(fitLimited.size(), fitAll.size() / 2);
+}
+
 TEST(Ellipses, PartialEllipseEndsWhereItsParametersSay) {
     std::vector<Vec3> out;
     cad::flattenEllipse({0, 0, 0}, {4, 0, 0}, {0, 2, 0}, 0.0, kPi / 2, 0.001, out);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -107,6 +109,66 @@ TEST(Numbers, IntegerValues) {
     EXPECT_EQ(cad::ParseInteger("x", -1), -1);
     EXPECT_EQ(cad::ParseInteger("99999999999999"), 2147483647);
     EXPECT_EQ(cad::ParseInteger("-99999999999999999999999"), -2147483647 - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Hands out its bytes a few at a time, so no pair ever lies whole in the
+// reader's block and every pair takes the careful path.
+class TrickleSource : public cad::ByteSource {
+public:
+    explicit TrickleSource(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        const std::size_t n = std::min({size, bytes_.size(), std::size_t{3}});
+        std::copy_n(bytes_.data(), n, buffer);
+        bytes_.remove_prefix(n);
+        return n;
+    }
+
+private:
+    std::string_view bytes_;
+};
+
+TEST(PairReader, TheQuickPathReadsWhatTheCarefulPathReads) {
+    const std::string bytes = "  0\r\nSECTION\n2\n ENTITIES \n-5\n\n10\r\n1.5\r\n +20\n2\n\t30\n3\n 999 \nnote\r\n0\nEOF";
+    cad::MemorySource whole(bytes);
+    TrickleSource trickle(bytes);
+    cad::PairReader quick(whole), careful(trickle);
+    cad::Pair a, b;
+    for (;;) {
+        const bool more = quick.next(a);
+        ASSERT_EQ(more, careful.next(b));
+        if (!more) break;
+        EXPECT_EQ(a.code, b.code);
+        EXPECT_EQ(a.value, b.value);
+        EXPECT_EQ(quick.line(), careful.line());
+    }
+    EXPECT_EQ(quick.problem(), careful.problem());
+}
+
+TEST(Numbers, ShortDecimalsConvertExactlyAsTheFullConversion) {
+    // Random short decimals of every length and position of the point, and the edges of the short path.
+    std::uint64_t state = 12345;
+    const auto random = [&] { return state = state * 6364136223846793005u + 1442695040888963407u; };
+    std::vector<std::string> texts = {"0", "-0", "0.1", "123456789012345", "1234567890123456", "0.000000000000001",
+                                      "999999999999999.", ".5", "-.25", "7."};
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = static_cast<int>(random() % 15) + 1;
+        std::string t = random() % 2 ? "-" : "";
+        const int point = static_cast<int>(random() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) t += '.';
+            t += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        double expected = 0.0;
+        std::from_chars(t.data(), t.data() + t.size(), expected);
+        EXPECT_EQ(cad::ParseReal(t), expected) << t;
+    }
 }
 
 }  // namespace

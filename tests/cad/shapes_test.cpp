@@ -299,6 +299,14 @@ TEST(HostileInput, BoundedWork) {
     };
     std::string many = pairs({"0 LWPOLYLINE"});
     for (int i = 0; i < 300000; ++i) many += "10\n" + std::to_string(i % 7) + "\n20\n1\n";
+    // Blocks whose entities draw nothing yet take work at every placement,
+    // placed by a huge array.
+    std::string invisible = pairs({"0 BLOCK", "2 B"}), frames = pairs({"0 BLOCK", "2 B", "0 POLYLINE"});
+    for (int i = 0; i < 1000; ++i) invisible += pairs({"0 LINE", "60 1", "11 1"});
+    for (int i = 0; i < 1000; ++i) frames += pairs({"0 VERTEX", "70 16"});
+    invisible += pairs({"0 ENDBLK"});
+    frames += pairs({"0 SEQEND", "0 ENDBLK"});
+    const std::string hugeArray = section("ENTITIES", pairs({"0 INSERT", "2 B", "70 30000", "71 30000"}));
     const Case cases[] = {
         {"NaN and infinity", section("ENTITIES", pairs({"0 LINE", "10 nan", "20 inf", "11 1e999", "0 CIRCLE", "40 1e999",
                                                         "0 ARC", "40 1", "50 nan", "0 ELLIPSE", "11 1", "40 nan"}))},
@@ -306,6 +314,10 @@ TEST(HostileInput, BoundedWork) {
         {"absurd spline", section("ENTITIES", pairs({"0 SPLINE", "71 99999999", "72 3", "40 nan", "10 0", "20 0", "10 1",
                                                      "20 1", "10 2", "20 0"}))},
         {"many vertices", section("ENTITIES", many)},
+        {"mesh of two billion columns without vertices",
+         section("ENTITIES", pairs({"0 POLYLINE", "70 16", "71 1", "72 2000000000", "0 SEQEND"}))},
+        {"huge array of invisible entities", section("BLOCKS", invisible) + hugeArray},
+        {"huge array of a polyline of frame vertices", section("BLOCKS", frames) + hugeArray},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

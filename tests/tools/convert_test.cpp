@@ -1,7 +1,13 @@
 // varozu-convert as scripts use it: the bytes and pictures it writes for DXF
 // and WMF inputs, what it says on standard error, and its exit statuses.
+#include "cad/reading.h"
+#include "draw/reading.h"
+#include "draw/recording.h"
+#include "dxf/state.h"
+#include "platform/base/window.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/wmf.h"
+#include "support/handlers.h"
 #include "support/temp_dir.h"
 #include "support/files.h"
 #include "support/wmf.h"
@@ -156,6 +162,142 @@ TEST_F(Convert, NoProgressLineWhenStandardErrorIsAFile) {
 TEST_F(Convert, HelpAndVersion) {
     EXPECT_EQ(run("--help").status, 0);
     EXPECT_EQ(run("--version").status, 0);
+    const std::string out = (dir.path() / "help.txt").string();
+    ASSERT_EQ(std::system((std::string(VAROZU_CONVERT) + " --help >" + out).c_str()), 0);
+    EXPECT_NE(readText(out).find("--complete"), std::string::npos);
+}
+
+// A drawing for the complete reading: one circle of radius 10 round the origin.
+std::string circle(bool whole = true) {
+    const std::string start = crlf({"0", "SECTION", "2", "ENTITIES", "0", "CIRCLE", "8", "0", "10", "0", "20", "0", "40", "10"});
+    return whole ? start + crlf({"0", "ENDSEC", "0", "EOF"}) : start;
+}
+
+bool hasRecord(const std::vector<std::vector<int>>& rows, WORD function) {
+    return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return !r.empty() && r[0] == function; });
+}
+
+TEST_F(Convert, CompleteReadingOutcomes) {
+    struct Case {
+        const char* name;
+        std::string dxf;
+        int status;
+        std::string message;  // part of the one line on standard error; empty for none
+        bool drawn;           // the output holds the circle
+    };
+    const Case cases[] = {
+        {"good", circle(), 0, "", true},
+        {"not DXF", "Dear reader,\nthis is a letter.\n", 1, "c.dxf is not a DXF file", false},
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + std::string(40, '\x01'), 1, "binary", false},
+        {"ends inside a section", circle(false), 1, "c.dxf ends inside a section", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("c.dxf", c.dxf);
+        std::filesystem::remove(at("c.wmf"));
+        const Outcome r = run("--complete " + at("c.dxf") + " " + at("c.wmf"));
+        EXPECT_EQ(r.status, c.status);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        // What was drawn is written whatever the outcome.
+        const std::string bytes = readText(at("c.wmf"));
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(hasRecord(records(bytes), META_POLYLINE), c.drawn);
+    }
+}
+
+TEST_F(Convert, CompleteMayStandAnywhereAmongTheFiles) {
+    dir.write("c.dxf", circle());
+    const std::string in = at("c.dxf"), out = at("c.wmf");
+    ASSERT_EQ(run(in + " " + out).status, 0);
+    const std::string classic = readText(out);
+    std::string first;
+    for (const std::string& args : {"--complete " + in + " " + out, in + " --complete " + out, in + " " + out + " --complete"}) {
+        SCOPED_TRACE(args);
+        std::filesystem::remove(out);
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const std::string bytes = readText(out);
+        if (first.empty()) first = bytes;
+        EXPECT_EQ(bytes, first);
+        EXPECT_NE(bytes, classic);
+    }
+}
+
+TEST_F(Convert, CompleteRecordingCarriesItsFrameAndReadsBack) {
+    // A drawing twice as wide as it is high: the frame keeps its proportions.
+    dir.write("r.dxf", crlf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "70", "1", "10", "0", "20", "0", "10",
+                             "200", "20", "0", "10", "200", "20", "100", "10", "0", "20", "100", "0", "ENDSEC", "0", "EOF"}));
+    ASSERT_EQ(run("--complete " + at("r.dxf") + " " + at("r.wmf")).status, 0);
+    const std::string bytes = readText(at("r.wmf"));
+    ASSERT_GE(bytes.size(), kPlaceableHeaderBytes);
+    EXPECT_EQ(bytes.substr(0, 4), "\xD7\xCD\xC6\x9A");
+    const auto word = [&](std::size_t at) {
+        return static_cast<WORD>(static_cast<BYTE>(bytes[at]) | static_cast<BYTE>(bytes[at + 1]) << 8);
+    };
+    const auto signedWord = [&](std::size_t at) { return static_cast<int>(static_cast<std::int16_t>(word(at))); };
+    const int left = signedWord(6), top = signedWord(8), right = signedWord(10), bottom = signedWord(12);
+    WORD checksum = 0;
+    for (std::size_t at = 0; at < 20; at += 2) checksum ^= word(at);
+    EXPECT_EQ(word(20), checksum);
+
+    // The last window extent set on the recording is the frame's (params: y, x).
+    std::vector<int> extent;
+    for (const auto& row : records(bytes))
+        if (row[0] == META_SETWINDOWEXT) extent = row;
+    ASSERT_EQ(extent.size(), 3u);
+    EXPECT_EQ(right - left, extent[2]);
+    EXPECT_EQ(bottom - top, extent[1]);
+    // Inside its margins the frame is the drawing's shape.
+    const int margins = 2 * cad::kPictureMargin;
+    EXPECT_NEAR(static_cast<double>(extent[2] - margins) / (extent[1] - margins), 2.0, 0.01);
+
+    const Outcome back = run(at("r.wmf") + " " + at("back.png"));
+    EXPECT_EQ(back.status, 0);
+    EXPECT_EQ(back.err, "");
+    const QImage image(QString::fromStdString(at("back.png")));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_NE(image.pixel(image.width() / 2, image.height() / 2), qRgb(255, 255, 255)) << "nothing drawn";
+}
+
+TEST_F(Convert, CompleteCircleIsRoundAndCentred) {
+    dir.write("c.dxf", circle());
+    ASSERT_EQ(run("--complete " + at("c.dxf") + " " + at("c.png") + " --size 1200x600").status, 0);
+    const QImage image(QString::fromStdString(at("c.png")));
+    ASSERT_EQ(image.size(), QSize(1200, 600));
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "no ink";
+    EXPECT_NEAR(right - left, bottom - top, 2);
+    EXPECT_GT(bottom - top, 400);  // fitted to the height, not drawn small
+    EXPECT_NEAR((left + right) / 2.0, 600.0, 2.0);
+    EXPECT_NEAR((top + bottom) / 2.0, 300.0, 2.0);
+}
+
+TEST_F(Convert, WithoutCompleteTheSamplesGiveTheClassicRecording) {
+    // The classic reading run here, as one fresh run of the program would.
+    const ScopedMessageBoxHandler quiet([](HWND, const char*, const char*, UINT) { return 1; });
+    for (const auto& sample : std::filesystem::directory_iterator(VAROZU_SAMPLES)) {
+        SCOPED_TRACE(sample.path().string());
+        ASSERT_EQ(run(sample.path().string() + " " + at("s.wmf")).status, 0);
+        DrawingExtents = {0.0, 0.0, 0.0, 0.0};
+        FixedWindow window(1000, 1000);
+        ReadDrawing(sample.path().c_str(), CreateNullDC(), &window);
+        ASSERT_NE(currentRecording, nullptr);
+        const Bytes classic = bitsOf(currentRecording);
+        DeleteRecording();
+        EXPECT_EQ(readText(at("s.wmf")), std::string(classic.begin(), classic.end()));
+    }
 }
 
 }  // namespace
