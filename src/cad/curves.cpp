@@ -146,10 +146,18 @@ void flattenEllipse(Vec3 centre, Vec3 major, Vec3 minor, double start, double sw
                     std::vector<Vec3>& out) {
     if (!std::isfinite(start) || !std::isfinite(sweep)) return;
     const int n = arcSteps(std::max(length(major), length(minor)), sweep, tolerance);
-    for (int i = 0; i <= n; ++i) {
-        const double t = start + sweep * i / n;
-        out.push_back(centre + major * std::cos(t) + minor * std::sin(t));
+    // Step by rotating (cos t, sin t) through the step's angle; the ends are exact.
+    const double stepCos = std::cos(sweep / n), stepSin = std::sin(sweep / n);
+    double c = std::cos(start), s = std::sin(start);
+    out.push_back(centre + major * c + minor * s);
+    for (int i = 1; i < n; ++i) {
+        const double next = c * stepCos - s * stepSin;
+        s = s * stepCos + c * stepSin;
+        c = next;
+        out.push_back(centre + major * c + minor * s);
     }
+    const double end = start + sweep;
+    out.push_back(centre + major * std::cos(end) + minor * std::sin(end));
 }
 
 void flattenBulge(Vec3 a, Vec3 b, double bulge, double tolerance, std::vector<Vec3>& out) {

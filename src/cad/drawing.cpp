@@ -508,17 +508,20 @@ std::string Drawing::key(std::string_view name) {
 }
 
 const Layer* Drawing::layer(std::string_view name) const {
-    if (lastLayer_ != nullptr && name == lastLayerName_) return lastLayer_;
+    if (const auto seen = layersAsWritten_.find(name); seen != layersAsWritten_.end()) return seen->second;
     const auto it = layers_.find(key(name));
-    if (it == layers_.end()) return nullptr;
-    lastLayerName_.assign(name);
-    lastLayer_ = &it->second;
-    return lastLayer_;
+    const Layer* found = it == layers_.end() ? nullptr : &it->second;
+    // Hostile files may name millions of layers: remember a bounded number.
+    if (layersAsWritten_.size() < 4096) layersAsWritten_.emplace(name, found);
+    return found;
 }
 
 const LineType* Drawing::lineType(std::string_view name) const {
+    if (const auto seen = lineTypesAsWritten_.find(name); seen != lineTypesAsWritten_.end()) return seen->second;
     const auto it = lineTypes_.find(key(name));
-    return it == lineTypes_.end() ? nullptr : &it->second;
+    const LineType* found = it == lineTypes_.end() ? nullptr : &it->second;
+    if (lineTypesAsWritten_.size() < 4096) lineTypesAsWritten_.emplace(name, found);
+    return found;
 }
 
 const TextStyle* Drawing::textStyle(std::string_view name) const {
@@ -526,7 +529,10 @@ const TextStyle* Drawing::textStyle(std::string_view name) const {
     return it == textStyles_.end() ? nullptr : &it->second;
 }
 
-void Drawing::addLineType(std::string_view name, const LineType& type) { lineTypes_[key(name)] = type; }
+void Drawing::addLineType(std::string_view name, const LineType& type) {
+    lineTypes_[key(name)] = type;
+    lineTypesAsWritten_.clear();
+}
 
 void Drawing::addTextStyle(std::string_view name, const TextStyle& style) { textStyles_[key(name)] = style; }
 
@@ -537,7 +543,7 @@ const Block* Drawing::block(std::string_view name) const {
 
 void Drawing::addLayer(std::string_view name, const Layer& layer) {
     layers_[key(name)] = layer;
-    lastLayer_ = nullptr;
+    layersAsWritten_.clear();
 }
 
 Block& Drawing::addBlock(std::string_view name) {

@@ -211,9 +211,15 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Block>> blocks_;
     std::unordered_map<std::string, LineType> lineTypes_;
     std::unordered_map<std::string, TextStyle> textStyles_;
-    // The last layer looked up, since entities come in runs on one layer.
-    mutable std::string lastLayerName_;
-    mutable const Layer* lastLayer_ = nullptr;
+    // Layers and line types by the names entities give them, as written
+    // (nullptr for none), so that a lookup is one hash of the name without
+    // making a key.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    mutable std::unordered_map<std::string, const Layer*, NameHash, std::equal_to<>> layersAsWritten_;
+    mutable std::unordered_map<std::string, const LineType*, NameHash, std::equal_to<>> lineTypesAsWritten_;
 };
 
 // How a reading ended.

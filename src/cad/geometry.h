@@ -54,6 +54,7 @@ struct Transform {
 // coordinates. Returns the identity for (0, 0, 1) and for a normal that
 // cannot be normalised.
 inline Transform ocsToWorld(Vec3 normal) {
+    if (normal.x == 0.0 && normal.y == 0.0 && normal.z > 0.0) return {};  // the usual case, at once
     const double n = length(normal);
     if (!(n > 0.0) || !std::isfinite(n)) return {};
     const Vec3 nz = normal * (1.0 / n);

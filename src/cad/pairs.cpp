@@ -55,22 +55,18 @@ bool parseShortDecimal(std::string_view text, double& value) {
     const char* const e = p + text.size();
     const bool negative = p < e && *p == '-';
     if (negative || (p < e && *p == '+')) ++p;
+    const char* const start = p;
     std::uint64_t digits = 0;
-    int count = 0, fraction = 0;
-    bool point = false;
-    for (; p < e; ++p) {
-        const unsigned d = static_cast<unsigned>(*p - '0');
-        if (d < 10) {
-            if (++count > 15) return false;
-            digits = digits * 10 + d;
-            fraction += point;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
+    for (; p < e && static_cast<unsigned>(*p - '0') < 10; ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    std::ptrdiff_t count = p - start, fraction = 0;
+    if (p < e && *p == '.') {
+        const char* const point = ++p;
+        for (; p < e && static_cast<unsigned>(*p - '0') < 10; ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        fraction = p - point;
+        count += fraction;
     }
-    if (count == 0) return false;
+    // Past 15 digits the value may not be exact (and past 19 it wrapped): leave those to the full conversion.
+    if (p != e || count == 0 || count > 15) return false;
     value = static_cast<double>(digits) / kExactPowers[fraction];
     if (negative) value = -value;
     return true;
@@ -187,7 +183,11 @@ bool PairReader::nextFast(Pair& pair) {
     while (p < e && (*p == ' ' || *p == '\r')) ++p;
     if (p == e || *p != '\n') return false;
     const char* const value = p + 1;
-    const auto* lf = static_cast<const char*>(std::memchr(value, '\n', static_cast<std::size_t>(e - value)));
+    // Values are mostly short: look at a few bytes before asking memchr.
+    const char* lf = value;
+    const char* const near = e - value > 32 ? value + 32 : e;
+    while (lf < near && *lf != '\n') ++lf;
+    if (lf == near) lf = static_cast<const char*>(std::memchr(near, '\n', static_cast<std::size_t>(e - near)));
     if (lf == nullptr) return false;
     const char* stop = lf > value && lf[-1] == '\r' ? lf - 1 : lf;
     pair.code = negative ? -code : code;

@@ -115,7 +115,7 @@ struct Frame {
         const auto clamp = [](double v) {
             if (!(v > -32768.0)) return -32768;  // NaN too
             if (v > 32767.0) return 32767;
-            return static_cast<int>(std::lround(v));
+            return static_cast<int>(v < 0.0 ? v - 0.5 : v + 0.5);  // to the nearest, halves away from 0
         };
         if (scale == 0.0) return {width / 2, height / 2};
         return {clamp(kPictureMargin + (p.x / 2 - left / 2) * 2 * scale),

@@ -364,8 +364,8 @@ void Painter::paintPolyline(const Entity& e, const Transform& toWorld) {
     const bool is3d = !lw && (e.flags & kPolyline3d) != 0;
     // 2D vertices lie in the plane of the elevation.
     const double z = lw ? e.elevation : e.points[0].z;
-    std::vector<const Vertex*> used;
-    used.reserve(e.vertices.size());
+    std::vector<const Vertex*>& used = usedVertices_;
+    used.clear();
     for (const Vertex& v : e.vertices)
         if ((v.flags & kVertexSplineFrame) == 0) used.push_back(&v);
     if (used.empty()) return;

@@ -124,6 +124,7 @@ private:
     std::vector<const Block*> open_;  // blocks being placed, outermost first
     std::vector<Vec3> scratch_;       // points of the shape being made
     std::vector<Vec3> world_;         // the same in world coordinates
+    std::vector<const Vertex*> usedVertices_;  // the vertices of the polyline being drawn
 };
 
 }  // namespace cad

@@ -122,6 +122,18 @@ UINT _lread(HFILE file, void* buffer, UINT count) {
     auto* out = static_cast<char*>(buffer);
     UINT done = 0;
     while (done < count) {
+        const std::int64_t bufferEnd = f->bufferStart + static_cast<std::int64_t>(f->bufferLength);
+        const bool buffered = f->position >= f->bufferStart && f->position < bufferEnd;
+        if (!buffered && count - done >= kBufferSize) {
+            // A large read past what the buffer holds goes straight into the caller's memory.
+            const ssize_t got = ::pread(f->fd, out + done, count - done, static_cast<off_t>(f->position));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return done > 0 ? done : static_cast<UINT>(-1);
+            if (got == 0) break;
+            done += static_cast<UINT>(got);
+            f->position += got;
+            continue;
+        }
         bool error = false;
         auto bytes = f->view(std::min(count - done, kMaxView), &error);
         if (error) return done > 0 ? done : static_cast<UINT>(-1);

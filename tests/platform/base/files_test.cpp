@@ -69,6 +69,33 @@ TEST(Files, WindowsWithBackwardSeeksCrossBufferRefills) {
     _lclose(f);
 }
 
+TEST(Files, LargeReadsMixedWithSmallReadsViewsAndSeeks) {
+    // Reads of several MiB go past the buffer; small reads, views and seeks
+    // around them must see the same bytes at the same positions.
+    std::string content(5 << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 7919) % 26);
+    TempDir dir;
+    const HFILE f = _lopen(dir.write("big.bin", content).c_str(), OF_READ);
+    ASSERT_NE(f, HFILE_ERROR);
+    std::string got(3 << 20, '\0');
+    char small[10];
+    ASSERT_EQ(_lread(f, small, 10), 10u);                       // buffered
+    ASSERT_EQ(_lread(f, got.data(), 2u << 20), 2u << 20);        // partly from the buffer, the rest directly
+    EXPECT_EQ(got.substr(0, 2u << 20), content.substr(10, 2u << 20));
+    bool error = false;
+    const auto view = _lview(f, 100, &error);                     // the buffer is refilled where the read ended
+    ASSERT_EQ(view.size(), 100u);
+    EXPECT_EQ(std::string(view.data(), 100), content.substr(10 + (2u << 20), 100));
+    ASSERT_EQ(_llseek(f, 3, 0), 3);                              // back into what was read directly
+    ASSERT_EQ(_lread(f, got.data(), 3u << 20), 3u << 20);
+    EXPECT_EQ(got, content.substr(3, 3u << 20));
+    ASSERT_EQ(_llseek(f, (4 << 20) + 5, 0), (4 << 20) + 5);
+    EXPECT_EQ(_lread(f, got.data(), 3u << 20), (1u << 20) - 5);  // short at the end of the file
+    EXPECT_EQ(got.substr(0, (1u << 20) - 5), content.substr((4 << 20) + 5));
+    EXPECT_EQ(_lread(f, got.data(), 3u << 20), 0u);
+    _lclose(f);
+}
+
 TEST(Files, OffsetsBeyondTwoGibibytes) {
     TempDir dir;
     const std::string path = dir.write("sparse.bin", "");
