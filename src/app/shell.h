@@ -12,7 +12,8 @@
 enum : std::int16_t {
     STATE_READ_DXF = 0,         // reads dxfFileName, drawing and recording it
     STATE_REPLAY = 1,           // replays currentRecording
-    STATE_SAVE_METAFILE = 2,    // writes currentRecording to metafileOutName, then replays
+    STATE_SAVE_METAFILE = 2,    // writes currentRecording to metafileOutName (asking before it replaces
+                                // a file that is not a metafile, saying why it cannot), then replays
     STATE_AFTER_CLIPBOARD = 3,  // replays, as STATE_REPLAY
     STATE_LOAD_METAFILE = 4,    // loads metafileInName as currentRecording and replays it
 };
