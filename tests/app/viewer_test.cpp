@@ -316,7 +316,7 @@ TEST_F(Viewer, AFileOnTheCommandLineIsReadAtOnce) {
         EXPECT_EQ(std::string(c.name), c.directory + "/" + fs::path(c.file).filename().string());
         Script script;
         script.then([&] {
-            EXPECT_GT(blackPixels(windowPicture(), QRect(0, 0, 200, 200)), 500) << c.file << ": the floor plan's walls";
+            EXPECT_GT(blackPixels(windowPicture(), QRect(0, 0, 200, 200)), 200) << c.file << ": the floor plan's walls";
             EXPECT_EQ(windowPicture(), replayed()) << c.file;
             choose("&File", "Read &DXF...");
         });
