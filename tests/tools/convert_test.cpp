@@ -274,6 +274,38 @@ TEST_F(Convert, PdfIsThePictureAsVectors) {
     EXPECT_NE(readText(at("p.txt")).find("HELLO"), std::string::npos);
 }
 
+// The thumbnailer's own Exec line, its fields filled in as a file manager
+// fills them: the output has no .png and the size is one number.
+TEST_F(Convert, TheThumbnailersCommandLine) {
+    const std::string entry = readText(VAROZU_THUMBNAILER);
+    const auto at_ = entry.find("\nExec=");
+    ASSERT_NE(at_, std::string::npos) << entry;
+    std::string exec = entry.substr(at_ + 6, entry.find('\n', at_ + 6) - at_ - 6);
+    ASSERT_EQ(exec.rfind("varozu-convert ", 0), 0u) << exec;
+    exec.replace(0, std::string("varozu-convert").size(), VAROZU_CONVERT);
+    dir.write("wide.dxf", crlf({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "62", "1", "10", "0", "20", "0",
+                                "11", "200", "21", "100", "0", "ENDSEC", "0", "EOF"}));
+    dir.write("a.dxf", oneLine());
+    ASSERT_EQ(run(at("a.dxf") + " " + at("a.wmf")).status, 0);
+    for (const char* input : {"wide.dxf", "a.wmf"}) {
+        std::string command = exec;
+        const std::pair<std::string, std::string> fields[] = {
+            {"%i", at(input)}, {"%o", at("thumbnail-XXXX")}, {"%s", "128"}};
+        for (const auto& [field, value] : fields) {
+            const auto p = command.find(field);
+            ASSERT_NE(p, std::string::npos) << field;
+            command.replace(p, 2, "'" + value + "'");
+        }
+        ASSERT_EQ(std::system((command + " 2>" + at("err")).c_str()), 0) << command << readText(at("err"));
+        const QImage image(QString::fromStdString(at("thumbnail-XXXX")), "PNG");
+        EXPECT_EQ(image.size(), QSize(128, 128)) << input;
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) ink += image.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_GT(ink, 50) << input;
+    }
+}
+
 TEST_F(Convert, HelpAndVersion) {
     EXPECT_EQ(run("--help").status, 0);
     EXPECT_EQ(run("--version").status, 0);
