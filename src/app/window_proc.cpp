@@ -6,7 +6,12 @@
 #include "draw/clipboard.h"
 #include "draw/recording.h"
 #include "dxf/interpreter.h"
+#include "platform/base/messages.h"
 #include "platform/base/text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 std::int16_t DisplayState = STATE_READ_DXF;
 std::int16_t haveDrawing = 0;
@@ -24,6 +29,22 @@ int runDialog(const char* templateName, DLGPROC procedure) {
     FreeProcInstance(dialogInstance);
     dialogInstance = nullptr;
     return result;
+}
+
+// Writes currentRecording to metafileOutName. Asks before it replaces a
+// file that is not a metafile, and says why a file could not be written;
+// with no recording nothing is written and nothing said.
+void saveRecording() {
+    const std::string name = metafileOutName;
+    if (currentRecording != nullptr && IsOtherThanMetafile(metafileOutName)) {
+        const std::string question = name + " is not a metafile. Replace it?";
+        if (MessageBox(mainWindow, question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    }
+    errno = 0;
+    if (SaveRecording(metafileOutName) || currentRecording == nullptr) return;
+    const std::string why = name.empty() ? std::string("The metafile cannot be written: no file name was given.")
+                                         : name + " cannot be written: " + std::strerror(errno) + ".";
+    MessageBox(mainWindow, why.c_str(), nullptr, MB_OK | MB_ICONHAND);
 }
 
 // Marks the whole client area for repainting, erased to white first.
@@ -94,7 +115,7 @@ void paint() {
     case STATE_SAVE_METAFILE:
         // No BeginPaint: the window stays invalid, and the next paint, a
         // replay, comes at once.
-        SaveRecording(metafileOutName);
+        saveRecording();
         break;
     case STATE_LOAD_METAFILE:
         DrawingTargets.displaySurface = BeginPaint(mainWindow, &ps);

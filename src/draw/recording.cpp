@@ -5,6 +5,9 @@
 
 #include "platform/base/window.h"
 
+#include <filesystem>
+#include <system_error>
+
 HMETAFILE currentRecording = nullptr;
 
 namespace {
@@ -55,6 +58,16 @@ BOOL SaveRecording(const char* fileName) {
     if (copy == nullptr) return FALSE;
     DeleteMetaFile(copy);
     return TRUE;
+}
+
+BOOL IsOtherThanMetafile(const char* fileName) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fileName, error)) return FALSE;
+    // A file that cannot be read cannot be told to be a metafile either.
+    const HMETAFILE existing = GetMetaFile(fileName);
+    if (existing == nullptr) return TRUE;
+    DeleteMetaFile(existing);
+    return FALSE;
 }
 
 void LoadRecording(const char* fileName) { replaceCurrentRecording(GetMetaFile(fileName)); }

@@ -37,6 +37,11 @@ void ReplayRecording(HDC surface, HWND window);
 // that name whole. With no recording, writes nothing. Returns 1 when written.
 BOOL SaveRecording(const char* fileName);
 
+// Whether fileName names an existing file that is not a Windows metafile
+// (a drawing typed by mistake, a document), which SaveRecording would
+// destroy. FALSE for a missing file, a directory or a metafile.
+BOOL IsOtherThanMetafile(const char* fileName);
+
 // Makes the metafile in fileName currentRecording (none when it cannot be
 // read or is not a metafile), releasing the one named before.
 void LoadRecording(const char* fileName);

@@ -1,9 +1,14 @@
 // varozu-convert: the program's reading and recording without a window.
-// `varozu-convert [--complete] INPUT OUTPUT [--size WxH]` reads a DXF file as
-// one fresh run would (or loads a WMF file), paints it onto a client area of
-// the given size exactly as the window's paint does, and writes the
-// recording (.wmf), the client area (.png) or the same picture as vectors
-// (.svg). With --complete the DXF file is read with the complete reading.
+//
+//   varozu-convert [--complete] [--size WxH|N] [--format F] INPUT OUTPUT
+//   varozu-convert [options] -o DIR INPUT...
+//
+// reads a DXF file as one fresh run would (or loads a WMF file), paints it
+// onto a client area of the given size exactly as the window's paint does,
+// and writes the recording (wmf), the client area (png), the same picture as
+// vectors (svg) or as a page of the picture's proportions (pdf). With
+// --complete the DXF file is read with the complete reading. OUTPUT "-" is
+// standard output; with -o each input becomes DIR/<name>.<format>.
 #include "cad/reading.h"
 #include "draw/reading.h"
 #include "draw/recording.h"
@@ -11,15 +16,19 @@
 #include "platform/base/whole_file.h"
 #include "platform/base/window.h"
 #include "platform/gdi/svg.h"
+#include "platform/gdi/wmf.h"
+#include "platform/raster/pdf.h"
 #include "platform/raster/png.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -35,30 +44,43 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: varozu-convert [--complete] INPUT.dxf|INPUT.wmf OUTPUT.wmf|OUTPUT.png|OUTPUT.svg [--size WxH]";
+    "usage: varozu-convert [--complete] [--size WxH|N] [--format wmf|png|svg|pdf] INPUT.dxf|INPUT.wmf OUTPUT|-"
+    " | [options] --format F -o DIR INPUT...";
 constexpr int kMaxSide = 16384;                        // largest client area side accepted
 constexpr long long kProgressThreshold = 20LL << 20;  // inputs larger than this show progress on a terminal
 
-// Kinds of input and output, by file-name extension.
+// The records that put ink on a picture; every other one sets a state.
+constexpr WORD kDrawingRecords[] = {META_LINETO,  META_ARC,      META_ELLIPSE, META_PIE,     META_RECTANGLE,
+                                    META_ROUNDRECT, META_TEXTOUT, META_POLYGON, META_POLYLINE, META_CHORD,
+                                    META_EXTTEXTOUT, META_POLYPOLYGON};
+
+// Kinds of input and output, by file-name extension or --format.
 enum class Kind {
     Dxf,   // a DXF drawing
     Wmf,   // a Windows metafile
     Png,   // a raster image of the client area
     Svg,   // the client area as vectors
+    Pdf,   // the picture as vectors on a page of its proportions
     None,  // anything else
 };
+
+Kind kindNamed(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name == "dxf") return Kind::Dxf;
+    if (name == "wmf") return Kind::Wmf;
+    if (name == "png") return Kind::Png;
+    if (name == "svg") return Kind::Svg;
+    if (name == "pdf") return Kind::Pdf;
+    return Kind::None;
+}
 
 Kind kindOf(std::string_view path) {
     const auto dot = path.rfind('.');
     if (dot == std::string_view::npos) return Kind::None;
-    std::string ext(path.substr(dot + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == "dxf") return Kind::Dxf;
-    if (ext == "wmf") return Kind::Wmf;
-    if (ext == "png") return Kind::Png;
-    if (ext == "svg") return Kind::Svg;
-    return Kind::None;
+    return kindNamed(std::string(path.substr(dot + 1)));
 }
+
+bool isOutputKind(Kind kind) { return kind == Kind::Wmf || kind == Kind::Png || kind == Kind::Svg || kind == Kind::Pdf; }
 
 int usageError(const std::string& why) {
     std::fprintf(stderr, "varozu-convert: %s\n%s\n", why.c_str(), kUsage);
@@ -70,14 +92,18 @@ int failure(const std::string& file, const std::string& why) {
     return 1;
 }
 
+// "WxH", or "N" for N x N; each side 1 to kMaxSide.
 std::optional<std::pair<int, int>> parseSize(std::string_view text) {
-    const auto x = text.find('x');
-    if (x == std::string_view::npos) return std::nullopt;
     int w = 0, h = 0;
     const auto parse = [](std::string_view part, int& out) {
         const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), out);
         return error == std::errc() && end == part.data() + part.size() && out >= 1 && out <= kMaxSide;
     };
+    const auto x = text.find('x');
+    if (x == std::string_view::npos) {
+        if (!parse(text, w)) return std::nullopt;
+        return std::pair{w, w};
+    }
     if (!parse(text.substr(0, x), w) || !parse(text.substr(x + 1), h)) return std::nullopt;
     return std::pair{w, h};
 }
@@ -128,8 +154,125 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-// Why path cannot be read as input, or empty.
-std::string unreadable(const std::string& path, long long& size) {
+// What the command line asks for.
+struct Options {
+    int width = 1000;  // the client area of the paint
+    int height = 1000;
+    Kind format = Kind::None;          // --format; None: by the output's name
+    std::optional<std::string> outputDirectory;  // -o DIR
+    std::vector<std::string> files;    // INPUT OUTPUT, or the inputs with -o
+    DrawingReader read = DrawDxfFile;  // the reading of a DXF input
+};
+
+// One conversion.
+struct Request {
+    std::string input;
+    std::string output;  // "-": standard output
+    Kind in = Kind::None;
+    Kind out = Kind::None;
+};
+
+void printHelp() {
+    std::printf("%s\n\nReads a DXF drawing (or loads a metafile) as the Varozu viewer does and writes\n"
+                "its recording as a Windows metafile, or what the window shows for a client area\n"
+                "of WxH pixels (default 1000x1000) as PNG, SVG or PDF.\n\n"
+                "  --complete    read the whole drawing as a CAD viewer shows it: every common\n"
+                "                entity, blocks, colours, LF or CR LF lines, extents from what is\n"
+                "                drawn, proportions kept (default: the classic reading of LINE and\n"
+                "                POLYLINE line-work through the header's extents)\n"
+                "  --size WxH    the client area to paint for PNG, SVG and PDF output; N is N x N.\n"
+                "                A PDF page has the picture's proportions, fitted into it\n"
+                "  --format F    wmf, png, svg or pdf, whatever the output's name ends in\n"
+                "  -o DIR        write DIR/<name>.<format> for each INPUT (needs --format); a\n"
+                "                failed input is reported and the others are still converted\n"
+                "  OUTPUT -      write to standard output (needs --format)\n\n"
+                "Exit status: 0 done, 1 an input could not be read or an output written, 2 usage.\n",
+                kUsage);
+}
+
+// Reads the command line into options. The exit status when nothing is left
+// to do (help, version, a usage error); nullopt otherwise.
+std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
+    // The value of an option given as "--name VALUE" or "--name=VALUE".
+    const auto value = [&](int& i, std::string_view arg, std::string_view name) -> std::optional<std::string_view> {
+        if (arg == name) {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string_view(argv[++i]);
+        }
+        return arg.substr(name.size() + 1);
+    };
+    const auto is = [](std::string_view arg, std::string_view name) {
+        return arg == name || (name.starts_with("--") && arg.starts_with(std::string(name) + "="));
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printHelp();
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("varozu-convert %s\n", VAROZU_VERSION);
+            return 0;
+        }
+        if (arg == "--complete") {
+            options.read = cad::ReadCompleteDxfFile;
+        } else if (is(arg, "--size")) {
+            const auto text = value(i, arg, "--size");
+            if (!text) return usageError("--size needs a value");
+            const auto parsed = parseSize(*text);
+            if (!parsed) return usageError("bad size '" + std::string(*text) + "' (WxH or N, 1 to 16384 each)");
+            std::tie(options.width, options.height) = *parsed;
+        } else if (is(arg, "--format")) {
+            const auto text = value(i, arg, "--format");
+            if (!text) return usageError("--format needs a value");
+            options.format = kindNamed(std::string(*text));
+            if (!isOutputKind(options.format)) return usageError("bad format '" + std::string(*text) + "' (wmf, png, svg or pdf)");
+        } else if (arg == "-o") {
+            if (i + 1 >= argc) return usageError("-o needs a directory");
+            options.outputDirectory = argv[++i];
+        } else if (arg.size() > 1 && arg.starts_with('-')) {
+            return usageError("unknown option " + std::string(arg));
+        } else {
+            options.files.emplace_back(arg);
+        }
+    }
+    if (options.outputDirectory) {
+        if (options.files.empty()) return usageError("-o needs at least one input");
+        if (options.format == Kind::None) return usageError("-o needs --format");
+        return std::nullopt;
+    }
+    if (options.files.size() != 2) return usageError("expected an input and an output file");
+    const std::string& input = options.files[0];
+    const std::string& output = options.files[1];
+    const Kind in = kindOf(input);
+    if (in != Kind::Dxf && in != Kind::Wmf) return usageError("input must end in .dxf or .wmf: " + input);
+    if (options.format == Kind::None) {
+        if (output == "-") return usageError("output - needs --format");
+        if (!isOutputKind(kindOf(output)))
+            return usageError("output must end in .wmf, .png, .svg or .pdf, or --format must say: " + output);
+    }
+    return std::nullopt;
+}
+
+// Whether the recording holds a record that draws.
+bool drawsSomething(HMETAFILE recording) {
+    std::vector<BYTE> bytes(GetMetaFileBitsEx(recording, 0, nullptr));
+    GetMetaFileBitsEx(recording, static_cast<UINT>(bytes.size()), bytes.data());
+    const std::optional<std::vector<WORD>> words = DecodeWmfRecords(bytes);
+    if (!words) return false;
+    // Each record: its size in words (two words), its function, its parameters.
+    for (std::size_t at = 0; at + 2 < words->size();) {
+        const DWORD size = (*words)[at] | static_cast<DWORD>((*words)[at + 1]) << 16;
+        if (std::find(std::begin(kDrawingRecords), std::end(kDrawingRecords), (*words)[at + 2]) != std::end(kDrawingRecords))
+            return true;
+        if (size < 3) break;
+        at += size;
+    }
+    return false;
+}
+
+// Why the file at path cannot be read as input, or empty; its size in *size.
+std::string unreadable(const std::string& path, long long* size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     struct stat info {};
@@ -137,86 +280,22 @@ std::string unreadable(const std::string& path, long long& size) {
     ::close(fd);
     if (!ok) return std::strerror(errno);
     if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    size = static_cast<long long>(info.st_size);
+    *size = static_cast<long long>(info.st_size);
     return {};
 }
 
-// What the command line asks for.
-struct Request {
-    std::string input;
-    std::string output;
-    Kind in = Kind::None;
-    Kind out = Kind::None;
-    int width = 1000;  // the client area of the paint
-    int height = 1000;
-    DrawingReader read = DrawDxfFile;  // the reading of a DXF input
-};
-
-// Reads the command line into request. The exit status when nothing is left
-// to do (help, version, a usage error); nullopt otherwise.
-std::optional<int> parseCommandLine(int argc, char** argv, Request& request) {
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s\n\nReads a DXF drawing (or loads a metafile) as the Varozu viewer does and writes\n"
-                        "its recording as a Windows metafile, or what the window shows for a client area\n"
-                        "of WxH pixels (default 1000x1000) as PNG or SVG.\n\n"
-                        "  --complete   read the whole drawing as a CAD viewer shows it: every common\n"
-                        "               entity, blocks, colours, LF or CR LF lines, extents from what is\n"
-                        "               drawn, proportions kept (default: the classic reading of LINE and\n"
-                        "               POLYLINE line-work through the header's extents)\n"
-                        "  --size WxH   the client area to paint for PNG and SVG output\n",
-                        kUsage);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("varozu-convert %s\n", VAROZU_VERSION);
-            return 0;
-        }
-        if (arg == "--size" || arg.starts_with("--size=")) {
-            std::string_view value;
-            if (arg == "--size") {
-                if (++i >= argc) return usageError("--size needs a value");
-                value = argv[i];
-            } else {
-                value = arg.substr(7);
-            }
-            const auto parsed = parseSize(value);
-            if (!parsed) return usageError("bad size '" + std::string(value) + "' (WxH, 1 to 16384 each)");
-            std::tie(request.width, request.height) = *parsed;
-            continue;
-        }
-        if (arg == "--complete") {
-            request.read = cad::ReadCompleteDxfFile;
-            continue;
-        }
-        if (arg.starts_with("--")) return usageError("unknown option " + std::string(arg));
-        files.emplace_back(arg);
-    }
-    if (files.size() != 2) return usageError("expected an input and an output file");
-    request.input = files[0];
-    request.output = files[1];
-    request.in = kindOf(request.input);
-    request.out = kindOf(request.output);
-    if (request.in != Kind::Dxf && request.in != Kind::Wmf)
-        return usageError("input must end in .dxf or .wmf: " + request.input);
-    if (request.out != Kind::Wmf && request.out != Kind::Png && request.out != Kind::Svg)
-        return usageError("output must end in .wmf, .png or .svg: " + request.output);
-    return std::nullopt;
-}
-
 // Paints the input onto surface, which is released here, as the window's
-// paint does: the reading paint for a DXF file, the loading paint for a
-// metafile. false when the metafile cannot be loaded (errno tells why, 0 for
-// a file that is not a metafile). A DXF reading that reports a problem (it
-// has said what) sets *readProblem.
-bool paintInput(const Request& request, HDC surface, long long inputSize, bool* readProblem) {
-    FixedWindow window(request.width, request.height);
+// paint does for a client area of width x height: the reading paint for a
+// DXF file, the loading paint for a metafile. false when the metafile cannot
+// be loaded (errno tells why, 0 for a file that is not a metafile). A DXF
+// reading that reports a problem (it has said what) sets *readProblem.
+bool paintInput(const Options& options, const Request& request, HDC surface, int width, int height,
+                long long inputSize, bool* readProblem) {
+    FixedWindow window(width, height);
     if (request.in == Kind::Dxf) {
         std::optional<Progress> progress;
         if (isatty(STDERR_FILENO) && inputSize > kProgressThreshold) progress.emplace(request.input, inputSize);
-        *readProblem = ReadDrawing(request.input.c_str(), surface, &window, request.read) == 0;
+        *readProblem = ReadDrawing(request.input.c_str(), surface, &window, options.read) == 0;
         return true;
     }
     errno = 0;
@@ -229,63 +308,137 @@ bool paintInput(const Request& request, HDC surface, long long inputSize, bool* 
     return loaded;
 }
 
-// Writes the recording (.wmf) or the painted picture; an error text, empty on success.
-std::string writeOutput(const Request& request, const PngPicture* png, const SvgPicture& svg) {
-    errno = 0;
-    if (request.out == Kind::Wmf) {
-        if (SaveRecording(request.output.c_str())) return {};
-        return currentRecording == nullptr ? "no recording to write" : std::strerror(errno);
+// The page of the current recording's picture: its frame's proportions (a
+// square for a picture without a frame) fitted into width x height.
+std::pair<int, int> pageSize(int width, int height) {
+    RECT frame{};
+    if (currentRecording == nullptr || !GetMetaFileFrame(currentRecording, &frame)) frame = {0, 0, 1, 1};
+    const double w = std::max(frame.right - frame.left, 1), h = std::max(frame.bottom - frame.top, 1);
+    const double fit = std::min(width / w, height / h);
+    return {std::max(1, static_cast<int>(std::lround(w * fit))), std::max(1, static_cast<int>(std::lround(h * fit)))};
+}
+
+// Writes bytes to request.output, or to standard output for "-"; an error text, empty on success.
+std::string writeBytes(const Request& request, const std::vector<BYTE>& bytes) {
+    if (request.output != "-") return WriteWholeFile(request.output.c_str(), bytes) ? std::string() : std::strerror(errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::strerror(errno);
+        done += static_cast<std::size_t>(n);
     }
-    std::vector<BYTE> bytes;
-    if (png != nullptr) {
-        bytes = png->Encode();
-        if (bytes.empty()) return "cannot encode PNG";
-    } else {
-        const std::string document = svg.document();
-        bytes.assign(document.begin(), document.end());
-    }
-    if (!WriteWholeFile(request.output.c_str(), bytes)) return std::strerror(errno);
     return {};
 }
 
-// Paints the input for the output and writes it. The exit status.
-int convert(const Request& request, long long inputSize) {
+// Writes the recording as "Draw to Metafile" does; an error text, empty on success.
+std::string writeRecording(const Request& request) {
+    if (currentRecording == nullptr) return "no recording to write";
+    if (request.output != "-") {
+        errno = 0;
+        return SaveRecording(request.output.c_str()) ? std::string() : std::strerror(errno);
+    }
+    // Standard output gets the very bytes a saved file holds.
+    char directory[] = "/tmp/varozu-convert.XXXXXX";
+    if (mkdtemp(directory) == nullptr) return std::strerror(errno);
+    const std::string file = std::string(directory) + "/out.wmf";
+    std::string why;
+    std::vector<BYTE> bytes;
+    if (!SaveRecording(file.c_str()) || !ReadWholeFile(file.c_str(), bytes)) why = std::strerror(errno);
+    ::unlink(file.c_str());
+    ::rmdir(directory);
+    return why.empty() ? writeBytes(request, bytes) : why;
+}
+
+// Converts one input. The exit status: 0 done, 1 a failure (said here).
+int convert(const Options& options, const Request& request) {
+    long long inputSize = 0;
+    if (const std::string why = unreadable(request.input, &inputSize); !why.empty()) return failure(request.input, why);
+    if (request.in != Kind::Dxf && request.in != Kind::Wmf)
+        return failure(request.input, "not a .dxf or .wmf file");
     std::optional<PngPicture> png;
-    SvgPicture svg(request.width, request.height);
+    std::optional<SvgPicture> svg;
     HDC surface = nullptr;
     if (request.out == Kind::Png) {
-        surface = png.emplace(request.width, request.height).CreateDC();
+        surface = png.emplace(options.width, options.height).CreateDC();
     } else if (request.out == Kind::Svg) {
-        surface = CreateSvgDC(svg);
+        surface = CreateSvgDC(svg.emplace(options.width, options.height));
     } else {
-        surface = CreateNullDC();  // only the recording is wanted: keep no pixels
+        surface = CreateNullDC();  // the recording only; a page is painted from it below
     }
     bool readProblem = false;
-    if (!paintInput(request, surface, inputSize, &readProblem))
+    if (!paintInput(options, request, surface, options.width, options.height, inputSize, &readProblem)) {
+        DeleteRecording();
         return failure(request.input, errno != 0 ? std::strerror(errno) : "not a Windows metafile");
+    }
+    if (request.in == Kind::Dxf && !readProblem && currentRecording != nullptr && !drawsSomething(currentRecording))
+        std::fprintf(stderr, "varozu-convert: warning: nothing was drawn from %s\n", request.input.c_str());
     // What could be drawn is written even when the reading had a problem.
-    const std::string why = writeOutput(request, png ? &*png : nullptr, svg);
+    std::string why;
+    if (request.out == Kind::Wmf) {
+        why = writeRecording(request);
+    } else if (request.out == Kind::Pdf) {
+        const auto [width, height] = pageSize(options.width, options.height);
+        PdfPicture page(width, height);
+        FixedWindow window(width, height);
+        const HDC dc = page.CreateDC();
+        ReplayRecording(dc, &window);
+        DeleteDC(dc);
+        const std::vector<BYTE> bytes = page.Encode();
+        why = bytes.empty() ? "cannot make the PDF document" : writeBytes(request, bytes);
+    } else if (png) {
+        const std::vector<BYTE> bytes = png->Encode();
+        why = bytes.empty() ? "cannot encode PNG" : writeBytes(request, bytes);
+    } else {
+        const std::string document = svg->document();
+        why = writeBytes(request, std::vector<BYTE>(document.begin(), document.end()));
+    }
     DeleteRecording();
-    if (!why.empty()) return failure(request.output, why);
+    if (!why.empty()) return failure(request.output == "-" ? "standard output" : request.output, why);
     return readProblem ? 1 : 0;
+}
+
+const char* extension(Kind kind) {
+    switch (kind) {
+    case Kind::Wmf: return "wmf";
+    case Kind::Png: return "png";
+    case Kind::Svg: return "svg";
+    case Kind::Pdf: return "pdf";
+    default: return "";
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Request request;
-    if (const std::optional<int> status = parseCommandLine(argc, argv, request)) return *status;
-    long long inputSize = 0;
-    if (const std::string why = unreadable(request.input, inputSize); !why.empty()) return failure(request.input, why);
-    if (request.read != DrawDxfFile) {
+    Options options;
+    if (const std::optional<int> status = parseCommandLine(argc, argv, options)) return *status;
+    if (options.read != DrawDxfFile) {
         // The complete reading's messages name the file; say which program speaks.
         SetMessageBoxHandler([](HWND, const char* text, const char*, UINT) {
             std::fprintf(stderr, "varozu-convert: %s\n", text);
             return 1;
         });
     }
-    std::optional<OffscreenFonts> fonts;  // text on a PNG needs fonts
-    if (request.out == Kind::Png) fonts.emplace(argc, argv, "varozu-convert");
-    return convert(request, inputSize);
+    std::vector<Request> requests;
+    if (options.outputDirectory) {
+        for (const std::string& input : options.files) {
+            const std::string name = std::filesystem::path(input).stem().string();
+            requests.push_back({input, (std::filesystem::path(*options.outputDirectory) / name).string() + "." +
+                                           extension(options.format),
+                                kindOf(input), options.format});
+        }
+    } else {
+        const std::string& output = options.files[1];
+        requests.push_back({options.files[0], output, kindOf(options.files[0]),
+                            options.format != Kind::None ? options.format : kindOf(output)});
+    }
+    // Text on a PNG or PDF picture needs fonts.
+    std::optional<OffscreenFonts> fonts;
+    if (options.format == Kind::Png || options.format == Kind::Pdf ||
+        std::any_of(requests.begin(), requests.end(), [](const Request& r) { return r.out == Kind::Png || r.out == Kind::Pdf; }))
+        fonts.emplace(argc, argv, "varozu-convert");
+    int status = 0;
+    for (const Request& request : requests) status = std::max(status, convert(options, request));
+    return status;
 }
-

@@ -4,11 +4,15 @@
 #include "app/shell.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/info_dialogs.h"
+#include "draw/recording.h"
 #include "dxf/state.h"
+#include "platform/base/messages.h"
 #include "stand_in.h"
+#include "support/handlers.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,6 +79,58 @@ TEST_F(Shell, EachPaintFollowsTheStepsOfItsState) {
         EXPECT_EQ(paint(), c.calls) << "state " << c.state;
         EXPECT_EQ(DisplayState, STATE_REPLAY) << "state " << c.state;
         EXPECT_EQ(lastResult, 0);
+    }
+}
+
+TEST_F(Shell, SavingAsksBeforeReplacingAnotherFileAndSaysWhyItFailed) {
+    struct Case {
+        const char* name;
+        const char* file;
+        bool recording;  // a picture to write
+        bool otherFile;  // the file exists and is no metafile
+        int saveError;   // errno of a failing write
+        int answer;      // to the question, if asked
+        Calls calls;
+    };
+    const std::string cannot = "MessageBox main error-caption stop ";
+    const std::string ask = "MessageBox main error-caption question yes-no ";
+    const Case cases[] = {
+        {"written", "out.wmf", true, false, 0, 0, {"IsOtherThanMetafile out.wmf", "SaveRecording out.wmf"}},
+        {"no such directory", "no/dir/out.wmf", true, false, ENOENT, 0,
+         {"IsOtherThanMetafile no/dir/out.wmf", "SaveRecording no/dir/out.wmf",
+          cannot + "no/dir/out.wmf cannot be written: No such file or directory."}},
+        {"a directory", "/tmp", true, false, EISDIR, 0,
+         {"IsOtherThanMetafile /tmp", "SaveRecording /tmp", cannot + "/tmp cannot be written: Is a directory."}},
+        {"an empty name", "", true, false, ENOENT, 0,
+         {"IsOtherThanMetafile ", "SaveRecording ",
+          cannot + "The metafile cannot be written: no file name was given."}},
+        {"another file, replaced", "victim.dxf", true, true, 0, IDYES,
+         {"IsOtherThanMetafile victim.dxf", ask + "victim.dxf is not a metafile. Replace it?",
+          "SaveRecording victim.dxf"}},
+        {"another file, kept", "victim.dxf", true, true, 0, IDNO,
+         {"IsOtherThanMetafile victim.dxf", ask + "victim.dxf is not a metafile. Replace it?"}},
+        {"no recording: nothing asked or said", "victim.dxf", false, true, ENOENT, 0, {"SaveRecording victim.dxf"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const ScopedMessageBoxHandler box([&](HWND owner, const char* text, const char* caption, UINT style) {
+            std::string line = std::string("MessageBox ") + (owner == standInWindow() ? "main" : "?") +
+                               (caption == nullptr ? " error-caption" : " ?caption") +
+                               ((style & 0xF0) == MB_ICONHAND ? " stop" : (style & 0xF0) == MB_ICONQUESTION ? " question" : "") +
+                               ((style & 0x0F) == MB_YESNO ? " yes-no" : "") + " " + text;
+            standIn().calls.push_back(line);
+            return (style & 0x0F) == MB_YESNO ? c.answer : IDOK;
+        });
+        haveDrawing = 1;
+        DisplayState = STATE_SAVE_METAFILE;
+        std::strcpy(metafileOutName, c.file);
+        standIn().otherFile = c.otherFile;
+        standIn().saveError = c.saveError;
+        currentRecording = c.recording ? reinterpret_cast<HMETAFILE>(0x8000) : nullptr;
+        EXPECT_EQ(paint(), c.calls) << c.name;
+        EXPECT_EQ(DisplayState, STATE_REPLAY) << c.name;
+        EXPECT_EQ(paint(), kReplay) << c.name << ": the picture is replayed as before";
+        currentRecording = nullptr;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "draw/recording.h"
 #include "dxf/interpreter.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -67,7 +68,12 @@ void ReplayRecording(HDC surface, HWND window) {
 }
 BOOL SaveRecording(const char* file) {
     log(std::string("SaveRecording ") + file);
-    return TRUE;
+    errno = standIn().saveError;
+    return standIn().saveError == 0 ? TRUE : FALSE;
+}
+BOOL IsOtherThanMetafile(const char* file) {
+    log(std::string("IsOtherThanMetafile ") + file);
+    return standIn().otherFile ? TRUE : FALSE;
 }
 void LoadRecording(const char* file) { log(std::string("LoadRecording ") + file); }
 void DeleteRecording() { log("DeleteRecording"); }

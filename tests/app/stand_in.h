@@ -20,6 +20,8 @@ struct StandIn {
         std::function<void()> effect;
     };
     std::deque<DialogEnd> dialogEnds;
+    bool otherFile = false;  // metafileOutName names a file that is not a metafile
+    int saveError = 0;       // errno of a SaveRecording that fails; 0: it writes
     bool registerFails = false;
     bool createFails = false;
     std::vector<MSG> queue;  // what GetMessage hands out, then WM_QUIT

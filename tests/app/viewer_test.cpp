@@ -5,8 +5,11 @@
 // under way) or for the condition it names.
 #include "app/resources.h"
 #include "app/shell.h"
+#include "dialogs/file_dialogs.h"
+#include "dialogs/info_dialogs.h"
 #include "draw/clipboard.h"
 #include "draw/recording.h"
+#include "dxf/interpreter.h"
 #include "dxf/state.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/base/messages.h"
@@ -22,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -135,6 +139,14 @@ protected:
         fs::copy(VAROZU_SAMPLES, dir.path() / "samples");
         previousDirectory = fs::current_path();
         fs::current_path(dir.path() / "samples");
+        startAfresh();
+    }
+    // The program's state as at its start.
+    static void startAfresh() {
+        haveDrawing = 0;
+        DisplayState = STATE_READ_DXF;
+        ReadDxfDrawing = DrawDxfFile;
+        dxfFileName[0] = metafileInName[0] = metafileOutName[0] = '\0';
     }
     void TearDown() override { fs::current_path(previousDirectory); }
 
@@ -269,6 +281,105 @@ TEST_F(Viewer, APaintDuringAReadingIsPutOffUntilTheReadingEnds) {
         choose("&File", "E&xit");
     });
     EXPECT_EQ(run(script), 0);
+}
+
+// The command line, read before the program starts: what ends it at once,
+// and a file read at once as if chosen in its dialog.
+TEST_F(Viewer, AFileOnTheCommandLineIsReadAtOnce) {
+    struct Refused {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Refused refused[] = {
+        {{"--help"}, 0}, {{"--version"}, 0}, {{"-V"}, 2}, {{"--colour"}, 2}, {{"a.dxf", "b.dxf"}, 2}, {{"notes.txt"}, 2},
+    };
+    for (const Refused& r : refused) {
+        std::vector<char*> argv{const_cast<char*>("varozu")};
+        for (const std::string& a : r.args) argv.push_back(const_cast<char*>(a.c_str()));
+        EXPECT_EQ(ReadCommandLine(static_cast<int>(argv.size()), argv.data()), r.status) << r.args.front();
+        EXPECT_EQ(haveDrawing, 0) << r.args.front();
+    }
+    const std::string samples = fs::current_path().string();
+    ASSERT_EQ(std::system((std::string(VAROZU_CONVERT) + " floor-plan.dxf " + dir.path().string() + "/plan.wmf").c_str()), 0);
+    struct Case {
+        const char* file;  // from the test's directory
+        std::string directory;
+        const char* name;  // where the dialog would have put it
+    };
+    const Case cases[] = {{"samples/floor-plan.dxf", samples, dxfFileName}, {"plan.wmf", dir.path().string(), metafileInName}};
+    for (const Case& c : cases) {
+        startAfresh();
+        fs::current_path(dir.path());
+        char* argv[] = {const_cast<char*>("varozu"), const_cast<char*>(c.file), nullptr};
+        ASSERT_EQ(ReadCommandLine(2, argv), std::nullopt) << c.file;
+        EXPECT_EQ(fs::current_path().string(), c.directory) << "the dialogs start in the file's directory";
+        EXPECT_EQ(std::string(c.name), c.directory + "/" + fs::path(c.file).filename().string());
+        Script script;
+        script.then([&] {
+            EXPECT_GT(blackPixels(windowPicture(), QRect(0, 0, 200, 200)), 200) << c.file << ": the floor plan's walls";
+            EXPECT_EQ(windowPicture(), replayed()) << c.file;
+            choose("&File", "Read &DXF...");
+        });
+        script.when([] { return dialogUp("Select DXF File"); }, [&] {
+            EXPECT_EQ(qobject_cast<QLineEdit*>(modal()->findChildren<QLineEdit*>().front())->text().toStdString(),
+                      c.directory);
+            QTest::mouseClick(modal()->findChildren<QPushButton*>().back(), Qt::LeftButton);  // Cancel
+        });
+        script.then([] { choose("&File", "E&xit"); });
+        EXPECT_EQ(run(script), 0);
+    }
+}
+
+// Draw to Metafile asks before it replaces a file that is not a metafile,
+// and says why a file could not be written; the picture stays.
+TEST_F(Viewer, SavingOntoAnotherFileOrNowhere) {
+    std::ofstream("victim.dxf") << "0\nSECTION\n";
+    Script script;
+    QImage drawn;
+    std::string question, failure;
+    script.then([] { choose("&File", "Read &DXF..."); });
+    script.when([] { return dialogUp("Select DXF File"); }, [] {
+        typeIntoFocus("floor-plan.dxf");
+        pressKey(Qt::Key_Return);
+    });
+    script.then([&] {
+        drawn = windowPicture();
+        choose("&Draw", "Draw to &Metafile");
+    });
+    script.when([] { return dialogUp("Output to Metafile"); }, [] {
+        typeIntoFocus("victim.dxf");
+        pressKey(Qt::Key_Tab);
+        pressKey(Qt::Key_Space);
+    });
+    script.when([] { return qobject_cast<QMessageBox*>(modal()) != nullptr; }, [&] {
+        auto* box = qobject_cast<QMessageBox*>(modal());
+        question = box->text().toStdString();
+        box->button(QMessageBox::No)->click();
+    });
+    script.then([&] {
+        EXPECT_EQ(readText("victim.dxf"), "0\nSECTION\n") << "kept";
+        EXPECT_EQ(windowPicture(), drawn);
+        choose("&Draw", "Draw to &Metafile");
+    });
+    script.when([] { return dialogUp("Output to Metafile"); }, [] {
+        typeIntoFocus("nowhere/out.wmf");
+        pressKey(Qt::Key_Tab);
+        pressKey(Qt::Key_Space);
+    });
+    script.when([] { return qobject_cast<QMessageBox*>(modal()) != nullptr; }, [&] {
+        auto* box = qobject_cast<QMessageBox*>(modal());
+        failure = box->text().toStdString();
+        EXPECT_EQ(box->parentWidget(), frame()) << "owned by the main window";
+        box->button(QMessageBox::Ok)->click();
+    });
+    script.then([&] {
+        EXPECT_EQ(windowPicture(), drawn) << "the picture stays";
+        EXPECT_EQ(DisplayState, STATE_REPLAY);
+        choose("&File", "E&xit");
+    });
+    EXPECT_EQ(run(script), 0);
+    EXPECT_EQ(question, "victim.dxf is not a metafile. Replace it?");
+    EXPECT_EQ(failure, "nowhere/out.wmf cannot be written: No such file or directory.");
 }
 
 }  // namespace

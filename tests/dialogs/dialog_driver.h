@@ -148,15 +148,21 @@ struct Shown {
     QWidget* parent = nullptr;
 };
 
-// Answers the message box that is up with OK and says what it showed.
-inline Shown answerMessageBox() {
+// Answers the message box that is up with button (OK unless told) and says what it showed.
+inline Shown answerMessageBox(QMessageBox::StandardButton button = QMessageBox::Ok) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) {
         ADD_FAILURE() << "no message box is up";
         return {};
     }
     Shown shown{box->text().toStdString(), box->windowTitle().toStdString(), box->icon(), box->parentWidget()};
-    box->button(QMessageBox::Ok)->click();
+    QAbstractButton* answer = box->button(button);
+    if (answer == nullptr) {
+        ADD_FAILURE() << "the message box has no such button";
+        box->done(0);
+        return shown;
+    }
+    answer->click();
     return shown;
 }
 

@@ -128,8 +128,8 @@ TEST_F(FileDialogs, SelectingAnEntryFillsTheNameBoxAndADoubleClickActs) {
     const Strings top = {"HOUSE.DXF", "plan.dxf", "[..]", "[sub2]", "[SUB]"};
     EXPECT_EQ(runDxf({[](HWND d) { driver::clickEntry(d, IDC_FILE_LIST, "[SUB]"); },
                       [&](HWND d) {
-                          EXPECT_EQ(driver::text(d, IDC_NAME_EDIT), "SUB\\*.dxf");
-                          EXPECT_EQ(driver::edit(d, IDC_NAME_EDIT)->selectedText(), "SUB\\*.dxf");
+                          EXPECT_EQ(driver::text(d, IDC_NAME_EDIT), "SUB/*.dxf");
+                          EXPECT_EQ(driver::edit(d, IDC_NAME_EDIT)->selectedText(), "SUB/*.dxf");
                           EXPECT_EQ(driver::entries(d, IDC_FILE_LIST), top) << "the list waits for Open";
                           driver::clickEntry(d, IDC_FILE_LIST, "plan.dxf");
                       },
@@ -141,7 +141,7 @@ TEST_F(FileDialogs, SelectingAnEntryFillsTheNameBoxAndADoubleClickActs) {
                           EXPECT_EQ(driver::entries(d, IDC_FILE_LIST), (Strings{"inner.dxf", "[..]", "[SUB]"}));
                           EXPECT_EQ(driver::text(d, IDC_PATH_EDIT), root + "/SUB");
                           EXPECT_EQ(driver::text(d, IDC_NAME_EDIT), "*.dxf");
-                          EXPECT_STREQ(currentDirPrefix, "SUB\\");
+                          EXPECT_STREQ(currentDirPrefix, "SUB/");
                           driver::clickEntry(d, IDC_FILE_LIST, "inner.dxf", true);
                       }}),
               0);
@@ -221,14 +221,14 @@ TEST_F(FileDialogs, EachDialogKeepsItsPatternAndBothShareThePrefix) {
                           driver::clickEntry(d, IDC_FILE_LIST, "[SUB]");
                       },
                       [](HWND d) {
-                          EXPECT_EQ(driver::text(d, IDC_NAME_EDIT), "SUB\\*.D?F");
+                          EXPECT_EQ(driver::text(d, IDC_NAME_EDIT), "SUB/*.D?F");
                           driver::type(d, IDC_NAME_EDIT, "SUB\\*.dxf");
                       },
                       open(), cancel}),
               0);
     EXPECT_EQ(runMetafile({[](HWND d) { driver::clickEntry(d, IDC_FILE_LIST, "[SUB]"); },
                            [](HWND d) {
-                               EXPECT_EQ(driver::text(d, IDC_NAME_EDIT), "SUB\\*.wmf") << "its own pattern";
+                               EXPECT_EQ(driver::text(d, IDC_NAME_EDIT), "SUB/*.wmf") << "its own pattern";
                                driver::type(d, IDC_NAME_EDIT, "*.wmf");
                            },
                            open(),

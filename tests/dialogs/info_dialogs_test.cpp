@@ -5,7 +5,13 @@
 #include "dialogs/controls.h"
 #include "dialogs/dialog_driver.h"
 #include "dialogs/info_dialogs.h"
+#include "dialogs/file_dialogs.h"
 #include "platform/base/text.h"
+#include "platform/user/widgets.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +117,41 @@ TEST(AboutBox, EndsWithOneOnOkEnterEscapeAndClose) {
                                c.step}),
                   1)
             << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every label and button text of the four dialogs fits its box as the
+// templates lay it out: a label on one line, a button's text within it.
+TEST(Templates, EveryTextFitsItsBox) {
+    driver::Session session;
+    struct Case {
+        const char* name;
+        DLGPROC procedure;
+    };
+    const Case cases[] = {{"FILEDIALOG", FILEDIALOGPROC}, {"MFNAME", MFNAMEPROC}, {"MFDIALOG", MFPROC}, {"ABOUTBOX", ABOUT}};
+    for (const Case& c : cases) {
+        int checked = 0;
+        driver::run(&instance, c.name, c.procedure, {[&](HWND d) {
+                        for (const QLabel* label : WidgetOf(d)->findChildren<QLabel*>()) {
+                            const QFontMetrics metrics(label->font());
+                            EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width())
+                                << c.name << ": \"" << label->text().toStdString() << "\" in " << label->width();
+                            EXPECT_LE(metrics.height(), label->height()) << c.name << ": " << label->text().toStdString();
+                            ++checked;
+                        }
+                        for (const QPushButton* button : WidgetOf(d)->findChildren<QPushButton*>()) {
+                            const QFontMetrics metrics(button->font());
+                            EXPECT_LT(metrics.horizontalAdvance(button->text().trimmed()), button->width())
+                                << c.name << ": " << button->text().toStdString();
+                            ++checked;
+                        }
+                        EndDialog(d, 0);
+                    }});
+        EXPECT_GT(checked, 1) << c.name;
     }
 }
 

@@ -158,6 +158,23 @@ TEST_F(Recording, SavingLoadingAndReleasing) {
     EXPECT_EQ(inkBounds(replay(100, 100)).right, -1);
 }
 
+TEST_F(Recording, OnlyAnExistingFileThatIsNoMetafileIsAnotherFile) {
+    recordSquare();
+    ASSERT_TRUE(SaveRecording((dir.path() / "saved.wmf").c_str()));
+    dir.write("victim.dxf", "0\r\nSECTION\r\n");
+    dir.write("empty.wmf", "");
+    std::filesystem::create_directory(dir.path() / "folder");
+    struct Case {
+        const char* name;
+        BOOL other;
+    };
+    const Case cases[] = {
+        {"victim.dxf", TRUE}, {"empty.wmf", TRUE}, {"saved.wmf", FALSE}, {"missing.wmf", FALSE}, {"folder", FALSE},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsOtherThanMetafile((dir.path() / c.name).c_str()), c.other) << c.name;
+    EXPECT_EQ(IsOtherThanMetafile(""), FALSE);
+}
+
 // A metafile that sets its own mapping, as Inkscape writes icons: a
 // placeable header, MM_ANISOTROPIC and a window of 200 x 200 units but no
 // viewport extent, a brush and a poly-polygon (a square ring from 20 to 180

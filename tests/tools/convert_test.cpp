@@ -16,6 +16,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,10 @@ struct Outcome {
 
 class Convert : public ::testing::Test {
 protected:
-    Outcome run(const std::string& args) {
+    // Runs the converter with args, its standard output into the file out.
+    Outcome run(const std::string& args, const std::string& out = "/dev/null") {
         const std::string err = (dir.path() / "stderr.txt").string();
-        const std::string command = std::string(VAROZU_CONVERT) + " " + args + " 2>" + err + " >/dev/null";
+        const std::string command = std::string(VAROZU_CONVERT) + " " + args + " 2>" + err + " >" + out;
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(err)};
     }
@@ -125,9 +128,15 @@ TEST_F(Convert, ErrorsNameTheFileAndTheReason) {
     const Case cases[] = {
         {"", 2, "usage: varozu-convert"},
         {at("a.dxf"), 2, "usage: varozu-convert"},
-        {at("a.dxf") + " " + at("a.bmp"), 2, "output must end in .wmf, .png or .svg"},
+        {at("a.dxf") + " " + at("a.bmp"), 2, "output must end in .wmf, .png, .svg or .pdf"},
+        {at("a.dxf") + " -", 2, "output - needs --format"},
+        {at("a.dxf") + " " + at("a.png") + " --format gif", 2, "bad format 'gif'"},
+        {at("a.dxf") + " " + at("a.png") + " -V", 2, "unknown option -V"},
+        {"-o " + at("out"), 2, "-o needs at least one input"},
+        {"-o " + at("out") + " " + at("a.dxf"), 2, "-o needs --format"},
         {at("a.txt") + " " + at("a.wmf"), 2, "input must end in .dxf or .wmf"},
-        {at("a.dxf") + " " + at("a.png") + " --size 10", 2, "bad size"},
+        {at("a.dxf") + " " + at("a.png") + " --size 10y", 2, "bad size"},
+        {at("a.dxf") + " " + at("a.png") + " --size 0", 2, "bad size"},
         {at("a.dxf") + " " + at("a.png") + " --size 0x10", 2, "bad size"},
         {at("a.dxf") + " " + at("a.png") + " --colour red", 2, "unknown option"},
         {at("missing.dxf") + " " + at("a.wmf"), 1, at("missing.dxf") + ": No such file or directory"},
@@ -153,10 +162,154 @@ TEST_F(Convert, NoProgressLineWhenStandardErrorIsAFile) {
     std::string big = crlf({"0", "SECTION", "2", "ENTITIES"});
     const std::string point = crlf({"0", "POINT", "8", "0", "10", "1.0", "20", "2.0"});
     while (big.size() < (21u << 20)) big += point;
+    big += crlf({"0", "LINE", "8", "0", "10", "0", "20", "0", "11", "1", "21", "1"});
     dir.write("big.dxf", big + crlf({"0", "ENDSEC"}));
     const Outcome r = run(at("big.dxf") + " " + at("big.wmf"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Convert, FormatSizeAndStandardOutput) {
+    dir.write("a.dxf", oneLine());
+    ASSERT_EQ(run(at("a.dxf") + " " + at("a.wmf")).status, 0);
+    // The format says what a name without an extension, or a different one, does not.
+    ASSERT_EQ(run("--format png --size 300 " + at("a.dxf") + " " + at("thumbnail")).status, 0);
+    const QImage square(QString::fromStdString(at("thumbnail")), "PNG");
+    EXPECT_EQ(square.size(), QSize(300, 300));
+    ASSERT_EQ(run("--format=svg " + at("a.dxf") + " " + at("a.wmf.tmp")).status, 0);
+    EXPECT_NE(readText(at("a.wmf.tmp")).find("<svg"), std::string::npos);
+    // "-" writes exactly the bytes a file would get.
+    struct Case {
+        const char* format;
+        const char* file;
+    };
+    for (const Case c : {Case{"wmf", "b.wmf"}, Case{"svg", "b.svg"}, Case{"png", "b.png"}}) {
+        ASSERT_EQ(run(std::string("--format ") + c.format + " " + at("a.dxf") + " " + at(c.file)).status, 0);
+        const Outcome r = run(std::string("--format ") + c.format + " " + at("a.dxf") + " -", at("stdout"));
+        EXPECT_EQ(r.status, 0) << c.format << r.err;
+        EXPECT_EQ(readText(at("stdout")), readText(at(c.file))) << c.format;
+    }
+    EXPECT_EQ(readText(at("b.wmf")), readText(at("a.wmf")));
+}
+
+TEST_F(Convert, SeveralInputsIntoADirectory) {
+    dir.write("a.dxf", oneLine());
+    dir.write("c.DXF", oneLine());
+    dir.write("text.wmf", "not a metafile at all");
+    dir.write("notes.txt", "");
+    std::filesystem::create_directory(at("out"));
+    const Outcome r = run("--format png -o " + at("out") + " " + at("a.dxf") + " " + at("missing.dxf") + " " +
+                          at("text.wmf") + " " + at("notes.txt") + " " + at("c.DXF"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "varozu-convert: " + at("missing.dxf") + ": No such file or directory\n" + "varozu-convert: " +
+                         at("text.wmf") + ": not a Windows metafile\n" + "varozu-convert: " + at("notes.txt") +
+                         ": not a .dxf or .wmf file\n");
+    EXPECT_EQ(QImage(QString::fromStdString(at("out/a.png"))).size(), QSize(1000, 1000));
+    EXPECT_EQ(QImage(QString::fromStdString(at("out/c.png"))).size(), QSize(1000, 1000));
+    EXPECT_FALSE(std::filesystem::exists(at("out/missing.png")));
+    EXPECT_FALSE(std::filesystem::exists(at("out/text.png")));
+    // All well: status 0, nothing said.
+    EXPECT_EQ(run("--format wmf -o " + at("out") + " " + at("a.dxf") + " " + at("c.DXF")).err, "");
+    EXPECT_EQ(readText(at("out/a.wmf")), readText(at("out/c.wmf")));
+    // A directory that is not there fails every input.
+    const Outcome none = run("--format svg -o " + at("nowhere") + " " + at("a.dxf") + " " + at("c.DXF"));
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 2) << none.err;
+}
+
+TEST_F(Convert, ADrawingFromWhichNothingWasDrawnIsWarnedOf) {
+    dir.write("points.dxf", crlf({"0", "SECTION", "2", "ENTITIES", "0", "ENDSEC", "0", "EOF"}));
+    dir.write("a.dxf", oneLine());
+    for (const char* reading : {"", "--complete "}) {
+        const Outcome r = run(reading + at("points.dxf") + " " + at("p.wmf"));
+        EXPECT_EQ(r.status, 0) << reading;
+        EXPECT_EQ(r.err, "varozu-convert: warning: nothing was drawn from " + at("points.dxf") + "\n") << reading;
+        EXPECT_EQ(run(reading + at("a.dxf") + " " + at("a.wmf")).err, "") << reading;
+    }
+}
+
+// The PDF page is the picture: pdftoppm at one pixel a point, without
+// smoothing, gives the PNG of that size, text aside; and text stays text.
+TEST_F(Convert, PdfIsThePictureAsVectors) {
+    if (std::system("command -v pdftoppm >/dev/null && command -v pdftotext >/dev/null") != 0)
+        GTEST_SKIP() << "pdftoppm and pdftotext (poppler-utils) are not installed";
+    dir.write("a.dxf", oneLine());
+    // A framed picture twice as wide as high, with a circle, a dashed line and text.
+    dir.write("wide.dxf", crlf({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "10", "0", "20", "0", "11",
+                              "200", "21", "100", "0", "CIRCLE", "8", "0", "10", "150", "20", "50", "40", "30", "0",
+                              "LINE", "8", "0", "6", "DASHED", "10", "0", "20", "100", "11", "200", "21", "0", "0",
+                              "TEXT", "8", "0", "10", "10", "20", "60", "40", "12", "1", "HELLO", "0", "ENDSEC", "0",
+                              "EOF"}));
+    struct Case {
+        std::string args;
+        QSize page;
+    };
+    const Case cases[] = {
+        {at("a.dxf"), QSize(300, 300)},                     // the classic reading's square
+        {"--complete " + at("wide.dxf"), QSize(400, 208)},  // the frame's proportions: the drawing and its margin
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run("--size 400x300 " + c.args + " " + at("p.pdf")).status, 0) << c.args;
+        ASSERT_EQ(run("--size " + std::to_string(c.page.width()) + "x" + std::to_string(c.page.height()) + " " + c.args +
+                      " " + at("p.png")).status,
+                  0);
+        ASSERT_EQ(std::system(("pdftoppm -r 72 -aa no -aaVector no -png -singlefile " + at("p.pdf") + " " + at("r"))
+                                  .c_str()),
+                  0);
+        const QImage pdf = QImage(QString::fromStdString(at("r.png"))).convertToFormat(QImage::Format_RGB32);
+        const QImage png = QImage(QString::fromStdString(at("p.png"))).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(pdf.size(), c.page) << c.args;
+        ASSERT_EQ(png.size(), c.page) << c.args;
+        // Every inked pixel of one has an inked pixel of the other within a pixel.
+        const auto inkNear = [](const QImage& image, int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (image.valid(x + dx, y + dy) && image.pixel(x + dx, y + dy) != qRgb(255, 255, 255)) return true;
+            return false;
+        };
+        int ink = 0, stray = 0;
+        for (int y = 0; y < c.page.height(); ++y)
+            for (int x = 0; x < c.page.width(); ++x) {
+                if (png.pixel(x, y) != qRgb(255, 255, 255) && ++ink && !inkNear(pdf, x, y)) ++stray;
+                if (pdf.pixel(x, y) != qRgb(255, 255, 255) && !inkNear(png, x, y)) ++stray;
+            }
+        EXPECT_GT(ink, 100) << c.args;
+        EXPECT_LE(stray, ink / 50) << c.args << ": text may differ by its smoothing, nothing else";
+    }
+    ASSERT_EQ(std::system(("pdftotext " + at("p.pdf") + " " + at("p.txt")).c_str()), 0);
+    EXPECT_NE(readText(at("p.txt")).find("HELLO"), std::string::npos);
+}
+
+// The thumbnailer's own Exec line, its fields filled in as a file manager
+// fills them: the output has no .png and the size is one number.
+TEST_F(Convert, TheThumbnailersCommandLine) {
+    const std::string entry = readText(VAROZU_THUMBNAILER);
+    const auto at_ = entry.find("\nExec=");
+    ASSERT_NE(at_, std::string::npos) << entry;
+    std::string exec = entry.substr(at_ + 6, entry.find('\n', at_ + 6) - at_ - 6);
+    ASSERT_EQ(exec.rfind("varozu-convert ", 0), 0u) << exec;
+    exec.replace(0, std::string("varozu-convert").size(), VAROZU_CONVERT);
+    dir.write("wide.dxf", crlf({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "62", "1", "10", "0", "20", "0",
+                                "11", "200", "21", "100", "0", "ENDSEC", "0", "EOF"}));
+    dir.write("a.dxf", oneLine());
+    ASSERT_EQ(run(at("a.dxf") + " " + at("a.wmf")).status, 0);
+    for (const char* input : {"wide.dxf", "a.wmf"}) {
+        std::string command = exec;
+        const std::pair<std::string, std::string> fields[] = {
+            {"%i", at(input)}, {"%o", at("thumbnail-XXXX")}, {"%s", "128"}};
+        for (const auto& [field, value] : fields) {
+            const auto p = command.find(field);
+            ASSERT_NE(p, std::string::npos) << field;
+            command.replace(p, 2, "'" + value + "'");
+        }
+        ASSERT_EQ(std::system((command + " 2>" + at("err")).c_str()), 0) << command << readText(at("err"));
+        const QImage image(QString::fromStdString(at("thumbnail-XXXX")), "PNG");
+        EXPECT_EQ(image.size(), QSize(128, 128)) << input;
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) ink += image.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_GT(ink, 50) << input;
+    }
 }
 
 TEST_F(Convert, HelpAndVersion) {

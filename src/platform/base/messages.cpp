@@ -21,7 +21,7 @@ PeekMessageHandler& peekMessageHandler() {
 int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
     if (auto& handler = messageBoxHandler()) return handler(owner, text, caption, style);
     std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
-    return 1;
+    return (style & 0x000F) == MB_YESNO ? IDNO : 1;
 }
 
 BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove) {

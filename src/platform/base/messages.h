@@ -3,21 +3,27 @@
 // replaceable handler, so the viewer shows real boxes and runs its event
 // loop, the headless converter writes messages to standard error, and tests
 // count the calls. Without an installed handler: the message goes to standard
-// error and counts as answered with OK; the yield does nothing.
+// error and counts as answered with OK (a question with No); the yield does
+// nothing.
 #pragma once
 
 #include "platform/base/types.h"
 
 #include <functional>
 
-inline constexpr UINT MB_OK = 0x0000;
+inline constexpr UINT MB_OK = 0x0000;        // one button, OK
+inline constexpr UINT MB_YESNO = 0x0004;     // two buttons, Yes and No
 inline constexpr UINT MB_ICONHAND = 0x0010;  // the stop icon
+inline constexpr UINT MB_ICONQUESTION = 0x0020;  // the question-mark icon
+inline constexpr int IDYES = 6;  // the answer Yes
+inline constexpr int IDNO = 7;   // the answer No
 inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
 
 // Shows a modal message box owned by owner. caption nullptr shows the
-// platform's default caption ("Error"). Returns 1 when dismissed with OK,
-// 0 when the box cannot be shown.
+// platform's default caption ("Error"). MB_OK and MB_YESNO choose the
+// buttons. Returns 1 (IDOK) when dismissed with OK, IDYES or IDNO for the
+// answer to a question, 0 when the box cannot be shown.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT style);
 
 // Looks for a message for window (any window when none) in the range

@@ -6,6 +6,10 @@
 // batches: a drawing of a million lines arrives interleaved with file
 // reading, and drawing them together keeps the image in the cache. Every
 // other shape goes through an aliased QPainter after the queue is drawn.
+//
+// The same device draws onto a vector page (a PDF document) through one
+// painter that lives as long as the context: there every line is a painted
+// line of the pen's width and dashes, and text stays text.
 #include "platform/raster/raster.h"
 
 #include "platform/gdi/device.h"
@@ -59,8 +63,13 @@ QString ansiText(std::string_view text) {
 
 class RasterDevice : public Device {
 public:
-    RasterDevice(QImage& image, const std::vector<RECT>& clip) : image_(image) {
-        const RECT bounds{0, 0, image.width(), image.height()};
+    RasterDevice(QImage& image, const std::vector<RECT>& clip) : image_(&image) { clipTo(image.size(), clip); }
+    // Draws through painter, active on a page of size device pixels.
+    RasterDevice(QPainter& painter, QSize size) : painter_(&painter) { clipTo(size, {}); }
+    ~RasterDevice() override { flush(); }
+
+    void clipTo(QSize size, const std::vector<RECT>& clip) {
+        const RECT bounds{0, 0, size.width(), size.height()};
         if (clip.empty()) {
             base_.push_back(bounds);
         } else {
@@ -71,7 +80,6 @@ public:
         }
         clip_ = base_;
     }
-    ~RasterDevice() override { flush(); }
 
     void setClip(const std::vector<RECT>* rects) override {
         flush();
@@ -89,7 +97,7 @@ public:
     }
 
     void line(POINT from, POINT to, const DevicePen& pen) override {
-        if (pen.width > 1) {
+        if (pen.width > 1 || image_ == nullptr) {
             flush();
             paint([&](QPainter& p) {
                 p.setPen(qpen(pen));
@@ -107,7 +115,7 @@ public:
     }
 
     void polyline(std::span<const POINT> points, const DevicePen& pen) override {
-        if (pen.width > 1) {
+        if (pen.width > 1 || image_ == nullptr) {
             flush();
             QPolygon polygon;
             for (POINT p : points) polygon << QPoint(p.x, p.y);
@@ -234,11 +242,20 @@ private:
     template <typename F>
     void paint(F&& draw) {
         if (clip_.empty()) return;
-        QPainter p(&image_);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setRenderHint(QPainter::TextAntialiasing, false);
         QRegion region;
         for (const RECT& r : clip_) region += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (painter_ != nullptr) {
+            painter_->save();
+            painter_->setClipRegion(region);
+            // Pixel (x, y) is the unit square from (x, y): its centre is where a pixel's line runs.
+            painter_->translate(0.5, 0.5);
+            draw(*painter_);
+            painter_->restore();
+            return;
+        }
+        QPainter p(image_);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
         p.setClipRegion(region);
         draw(p);
     }
@@ -263,12 +280,25 @@ private:
         return font;
     }
 
-    static QPen qpen(const DevicePen& pen) {
+    QPen qpen(const DevicePen& pen) const {
         if (pen.style == PS_NULL) return QPen(Qt::NoPen);
         QPen q(qcolor(pen.color));
         q.setWidth(pen.width);
         q.setCapStyle(Qt::RoundCap);
         q.setJoinStyle(Qt::RoundJoin);
+        if (image_ == nullptr && pen.width == 1) {
+            // A one-pixel pen on a page is a hairline, one pixel wide however
+            // the page is shown, with the raster's runs as dashes.
+            q.setWidth(0);
+            q.setCosmetic(true);
+            if (const std::span<const int> pattern = DashPattern(pen.style); !pattern.empty()) {
+                q.setStyle(Qt::CustomDashLine);
+                QList<qreal> runs;
+                for (int run : pattern) runs << run;
+                q.setDashPattern(runs);
+            }
+            return q;
+        }
         switch (pen.style) {
         case PS_DASH: q.setStyle(Qt::DashLine); break;
         case PS_DOT: q.setStyle(Qt::DotLine); break;
@@ -310,11 +340,11 @@ private:
     }
 
     void flush() {
-        if (queue_.empty()) return;
+        if (queue_.empty()) return;  // always so on a page
         const QRgb color = rgb(queuedPen_.color);
         const std::span<const int> pattern = DashPattern(queuedPen_.style);
-        auto* bits = reinterpret_cast<QRgb*>(image_.bits());
-        const auto stride = static_cast<std::ptrdiff_t>(image_.bytesPerLine() / 4);
+        auto* bits = reinterpret_cast<QRgb*>(image_->bits());
+        const auto stride = static_cast<std::ptrdiff_t>(image_->bytesPerLine() / 4);
         for (const Segment& s : queue_) draw(s, bits, stride, color, pattern);
         queue_.clear();
     }
@@ -411,7 +441,8 @@ private:
         }
     }
 
-    QImage& image_;
+    QImage* image_ = nullptr;      // the picture, drawn pixel by pixel and by painters of its own
+    QPainter* painter_ = nullptr;  // or the painter of a page
     std::vector<RECT> base_;  // the context's clip, within the image
     std::vector<RECT> clip_;  // base_ narrowed by the DC's clip
     std::vector<Segment> queue_;
@@ -424,4 +455,8 @@ private:
 
 HDC CreateRasterDC(QImage& image, const std::vector<RECT>& clip) {
     return CreateDeviceDC(std::make_unique<RasterDevice>(image, clip));
+}
+
+HDC CreatePageDC(QPainter& painter, int width, int height) {
+    return CreateDeviceDC(std::make_unique<RasterDevice>(painter, QSize(width, height)));
 }

@@ -47,12 +47,20 @@ int toPixels(int units, int base, int divisor) {
     return (units * base + divisor / 2) / divisor;
 }
 
-// The font a template asks for: the system font, or a named face, where the
-// old "Helv" is the desktop's sans-serif.
+// The font a template asks for. The templates were laid out for the widths
+// of "Helv" and the system font, Helvetica-like faces: both are a face
+// metric-compatible with Helvetica and Arial (Liberation Sans or Nimbus
+// Sans), the system font at the desktop's size; the desktop's sans-serif
+// only when neither is installed. Another named face is asked for by name.
 QFont dialogFont(const DialogTemplate& t) {
-    if (t.fontName == nullptr) return QApplication::font();
-    const char* family = std::strcmp(t.fontName, "Helv") == 0 ? "Sans Serif" : t.fontName;
-    QFont font(QString::fromUtf8(family), t.fontPoints);
+    const bool helveticaLike = t.fontName == nullptr || std::strcmp(t.fontName, "Helv") == 0;
+    QFont font(helveticaLike ? QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                                           QStringLiteral("Arial"), QStringLiteral("Helvetica")}
+                             : QStringList{QString::fromUtf8(t.fontName)});
+    if (t.fontName == nullptr)
+        font.setPointSizeF(QApplication::font().pointSizeF());
+    else
+        font.setPointSize(t.fontPoints);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
@@ -370,9 +378,14 @@ HWND SetFocus(HWND window) {
 
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style) {
     UserWindow* ownerWindow = FindUserWindow(owner);
-    QMessageBox box((style & 0x00F0) == MB_ICONHAND ? QMessageBox::Critical : QMessageBox::NoIcon,
+    const bool question = (style & 0x000F) == MB_YESNO;
+    const UINT icon = style & 0x00F0;
+    QMessageBox box(icon == MB_ICONHAND       ? QMessageBox::Critical
+                    : icon == MB_ICONQUESTION ? QMessageBox::Question
+                                              : QMessageBox::NoIcon,
                     QString::fromUtf8(caption != nullptr ? caption : "Error"),
-                    QString::fromUtf8(text != nullptr ? text : ""), QMessageBox::Ok, OwnerWidget(owner));
+                    QString::fromUtf8(text != nullptr ? text : ""),
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, OwnerWidget(owner));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(ownerWindow != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     bool answered = false;
@@ -382,5 +395,8 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style
     });
     const OwnerDisabled disabled(owner);
     box.show();
-    return RunModalLoop([&answered] { return answered; }) ? IDOK : 0;
+    if (!RunModalLoop([&answered] { return answered; })) return 0;
+    if (!question) return IDOK;
+    // Escape, or closing the box any other way, answers No.
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? IDYES : IDNO;
 }

@@ -116,7 +116,7 @@ BOOL DlgDirSelect(HWND dialog, char* buffer, int size, int listId) {
     if (item == nullptr) return FALSE;
     const bool isDirectory = item->data(kDirectoryRole).toBool();
     QByteArray text = item->text().toUtf8();
-    if (isDirectory) text = text.mid(1, text.size() - 2) + '\\';
+    if (isDirectory) text = text.mid(1, text.size() - 2) + '/';
     if (text.size() >= size) return FALSE;
     std::memcpy(buffer, text.constData(), static_cast<std::size_t>(text.size()) + 1);
     return isDirectory ? TRUE : FALSE;

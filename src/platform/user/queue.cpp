@@ -195,6 +195,8 @@ UserPlatform::UserPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl
     if (QCoreApplication::instance() == nullptr) impl_->application = std::make_unique<QApplication>(argc, argv);
     // The program's own quit message ends it, not the last window closing.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Desktops match windows to their desktop entry, named as the program.
+    QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
     impl_->previousMessageBox = SetMessageBoxHandler(ShowMessageBox);
     impl_->previousPeek = SetPeekMessageHandler(peekQueue);
 }

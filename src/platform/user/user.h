@@ -220,7 +220,7 @@ int DlgDirList(HWND dialog, char* pathPattern, int listId, int pathId, UINT type
 
 // Copies the selected entry of list box listId into buffer (size bytes) so
 // that a pattern can follow it: a file as its name, a directory as its name
-// and "\". TRUE for a directory. No selection, or a buffer too small, gives
+// and "/". TRUE for a directory. No selection, or a buffer too small, gives
 // an empty text and FALSE.
 BOOL DlgDirSelect(HWND dialog, char* buffer, int size, int listId);
 

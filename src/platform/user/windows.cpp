@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -164,6 +165,9 @@ TopWindow::TopWindow(const WNDCLASS& windowClass, const char* caption, DWORD sty
     if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
     frame_->setWindowFlags(flags);
     frame_->setWindowTitle(QString::fromUtf8(caption != nullptr ? caption : ""));
+    // The application icon is the program's own: the icon theme's icon of its name.
+    if (windowClass_.hIcon == &applicationIcon)
+        frame_->setWindowIcon(QIcon::fromTheme(QCoreApplication::applicationName()));
     auto client = std::make_unique<ClientWidget>(*this);
     client_ = client.get();
     frame_->setCentralWidget(client.release());  // the frame owns its central widget

@@ -153,6 +153,36 @@ TEST_F(Dialogs, MessageBoxesAreModalWithTheDefaultCaption) {
     EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
 }
 
+TEST_F(Dialogs, QuestionsAreAnsweredYesOrNo) {
+    struct Case {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
+    for (const Case c : {Case{QMessageBox::Yes, IDYES}, Case{QMessageBox::No, IDNO}}) {
+        driver::Shown shown;
+        int answer = 0;
+        driver::run(&instance, "PLAIN", Recorder,
+                    {[&](HWND d) {
+                         QTimer::singleShot(0, [&] { shown = driver::answerMessageBox(c.button); });
+                         answer = MessageBox(d, "Replace it?", nullptr, MB_YESNO | MB_ICONQUESTION);
+                     },
+                     [](HWND d) { EndDialog(d, 0); }});
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(shown.text, "Replace it?");
+        EXPECT_EQ(shown.caption, "Error");
+        EXPECT_EQ(shown.icon, QMessageBox::Question);
+    }
+    // Escape answers No.
+    int answer = 0;
+    driver::run(&instance, "PLAIN", Recorder,
+                {[&](HWND d) {
+                     QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+                     answer = MessageBox(d, "Replace it?", nullptr, MB_YESNO);
+                 },
+                 [](HWND d) { EndDialog(d, 0); }});
+    EXPECT_EQ(answer, IDNO);
+}
+
 class Listings : public Dialogs {
 protected:
     void SetUp() override {
@@ -220,8 +250,8 @@ TEST_F(Listings, SelectingGivesANameThatAPatternCanFollow) {
         const char* text;
         BOOL directory;
     };
-    const Case cases[] = {{"A.dxf", "A.dxf", FALSE}, {"[odd].dxf", "[odd].dxf", FALSE}, {"[Dir]", "Dir\\", TRUE},
-                          {"[..]", "..\\", TRUE}};
+    const Case cases[] = {{"A.dxf", "A.dxf", FALSE}, {"[odd].dxf", "[odd].dxf", FALSE}, {"[Dir]", "Dir/", TRUE},
+                          {"[..]", "../", TRUE}};
     for (const Case& c : cases) {
         driver::run(&instance, "PLAIN", Recorder,
                     {[](HWND d) {
