@@ -507,22 +507,19 @@ std::string Drawing::key(std::string_view name) {
     return k;
 }
 
-const Layer* Drawing::layer(std::string_view name) const {
-    if (const auto seen = layersAsWritten_.find(name); seen != layersAsWritten_.end()) return seen->second;
-    const auto it = layers_.find(key(name));
-    const Layer* found = it == layers_.end() ? nullptr : &it->second;
-    // Hostile files may name millions of layers: remember a bounded number.
-    if (layersAsWritten_.size() < 4096) layersAsWritten_.emplace(name, found);
+template <typename Entry, typename Seen>
+const Entry* Drawing::find(const std::unordered_map<std::string, Entry>& table, Seen& asWritten, std::string_view name) {
+    if (const auto seen = asWritten.find(name); seen != asWritten.end()) return seen->second;
+    const auto it = table.find(key(name));
+    const Entry* found = it == table.end() ? nullptr : &it->second;
+    // Hostile files may name millions of entries: remember a bounded number.
+    if (asWritten.size() < 4096) asWritten.emplace(name, found);
     return found;
 }
 
-const LineType* Drawing::lineType(std::string_view name) const {
-    if (const auto seen = lineTypesAsWritten_.find(name); seen != lineTypesAsWritten_.end()) return seen->second;
-    const auto it = lineTypes_.find(key(name));
-    const LineType* found = it == lineTypes_.end() ? nullptr : &it->second;
-    if (lineTypesAsWritten_.size() < 4096) lineTypesAsWritten_.emplace(name, found);
-    return found;
-}
+const Layer* Drawing::layer(std::string_view name) const { return find(layers_, layersAsWritten_, name); }
+
+const LineType* Drawing::lineType(std::string_view name) const { return find(lineTypes_, lineTypesAsWritten_, name); }
 
 const TextStyle* Drawing::textStyle(std::string_view name) const {
     const auto it = textStyles_.find(key(name));

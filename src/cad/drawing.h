@@ -206,6 +206,9 @@ public:
 
 private:
     static std::string key(std::string_view name);
+    // The entry of table called name, through the cache of names as written.
+    template <typename Entry, typename Seen>
+    static const Entry* find(const std::unordered_map<std::string, Entry>& table, Seen& asWritten, std::string_view name);
     TextDecoder text_;
     std::unordered_map<std::string, Layer> layers_;
     std::unordered_map<std::string, std::unique_ptr<Block>> blocks_;

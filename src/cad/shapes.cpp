@@ -69,6 +69,13 @@ double sizeOf(std::span<const Vec3> points) {
     return box.empty() ? 0.0 : std::hypot(box.xmax - box.xmin, box.ymax - box.ymin);
 }
 
+// The size of a polyline's vertices, for measuring curve steps by.
+double sizeOfVertices(std::span<const Vertex* const> vertices) {
+    Box box;
+    for (const Vertex* v : vertices) box.add(v->point.x, v->point.y);
+    return box.empty() ? 0.0 : std::hypot(box.xmax - box.xmin, box.ymax - box.ymin);
+}
+
 // The family name of a font file: TrueType files by their usual family,
 // every other font (SHX shapes included) as a plain sans face.
 std::string_view familyOfFont(std::string_view file) {
@@ -380,13 +387,7 @@ void Painter::paintPolyline(const Entity& e, const Transform& toWorld) {
         }
     }
     const auto at = [&](const Vertex& v) { return is3d ? v.point : Vec3{v.point.x, v.point.y, z}; };
-    double size = 0.0;
-    if (tolerance_ <= 0.0) {
-        for (const Vertex* v : used) scratch_.push_back(v->point);
-        size = sizeOf(scratch_);
-        scratch_.clear();
-    }
-    const double tolerance = toleranceFor(toWorld, size);
+    const double tolerance = toleranceFor(toWorld, tolerance_ <= 0.0 ? sizeOfVertices(used) : 0.0);
     scratch_.push_back(at(*used[0]));
     const std::size_t segments = closed ? used.size() : used.size() - 1;
     // Past the budget nothing is drawn: stop making points there.
@@ -401,13 +402,7 @@ void Painter::paintPolyline(const Entity& e, const Transform& toWorld) {
 
 void Painter::paintWidePolyline(const Entity& e, const Transform& toWorld, std::span<const Vertex* const> used,
                                 bool closed, double z) {
-    double size = 0.0;
-    if (tolerance_ <= 0.0) {
-        for (const Vertex* v : used) scratch_.push_back(v->point);
-        size = sizeOf(scratch_);
-        scratch_.clear();
-    }
-    const double tolerance = toleranceFor(toWorld, size);
+    const double tolerance = toleranceFor(toWorld, tolerance_ <= 0.0 ? sizeOfVertices(used) : 0.0);
     // The centre line, every point with its half width, segment by segment.
     struct Station {
         Vec3 point;

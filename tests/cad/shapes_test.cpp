@@ -3,6 +3,8 @@
 #include "cad/drawing.h"
 #include "cad/shapes.h"
 
+#include "support/dxf_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,20 +29,6 @@ public:
     void dot(Vec3 p, Rgb c) override { shapes.push_back({'D', {p}, c}); }
     std::vector<Shape> shapes;
 };
-
-// Group pairs written one per line as "code value", joined into a DXF file.
-std::string pairs(std::initializer_list<const char*> lines) {
-    std::string out;
-    for (std::string_view line : lines) {
-        const auto space = line.find(' ');
-        out.append(line.substr(0, space)).append("\n").append(line.substr(space + 1)).append("\n");
-    }
-    return out;
-}
-
-std::string section(const char* name, const std::string& body) {
-    return pairs({"0 SECTION"}) + "2\n" + name + "\n" + body + pairs({"0 ENDSEC"});
-}
 
 struct Result {
     std::vector<Shape> shapes;

@@ -5,6 +5,8 @@
 #include "cad/shapes.h"
 #include "cad/text.h"
 
+#include "support/dxf_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,19 +44,6 @@ public:
     std::vector<TextSeen> runs;
     std::vector<int> weights;
 };
-
-std::string pairs(std::initializer_list<const char*> lines) {
-    std::string out;
-    for (std::string_view line : lines) {
-        const auto space = line.find(' ');
-        out.append(line.substr(0, space)).append("\n").append(line.substr(space + 1)).append("\n");
-    }
-    return out;
-}
-
-std::string section(const char* name, const std::string& body) {
-    return pairs({"0 SECTION"}) + "2\n" + name + "\n" + body + pairs({"0 ENDSEC"});
-}
 
 Collect paint(const std::string& dxf, double tolerance = 1e-3) {
     cad::MemorySource source(dxf);
