@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes a large, realistic ASCII DXF file for benchmarks.
 
-    bench/gen_dxf.py SEED SIZE_MB OUT
+    bench/gen_dxf.py SEED SIZE_MB OUT [text]
 
-The same SEED and SIZE_MB always give the same bytes. The file looks like an
+The same SEED and SIZE_MB always give the same bytes. With "text" the
+entities are mostly text: TEXT and MTEXT with formatting codes, at sizes
+that show, among the same line-work. The file looks like an
 R12 export: a HEADER with $EXTMIN/$EXTMAX among other variables, a TABLES
 section, then ENTITIES: LINE entities, POLYLINE/VERTEX/SEQEND chains, and
 entities the viewer passes over (CIRCLE, TEXT, POINT, INSERT) or reads without
@@ -76,13 +78,30 @@ def entity(rng, out):
                 ("30", "0.0"), ("41", "1.0"), ("42", "1.0"), ("50", "90.0")]
 
 
+def text_entity(rng, out):
+    """Appends a TEXT or an MTEXT entity, at a size that shows at the drawing's scale."""
+    w, h = EXTENT, EXTENT * 0.7
+    if rng.random() < 0.5:
+        out += [("0", "TEXT"), ("8", "TEXT"), ("10", coordinate(rng, w)), ("20", coordinate(rng, h)), ("30", "0.0"),
+                ("40", f"{rng.uniform(10, 40):.3f}"), ("1", f"ROOM {rng.randint(1, 999)} %%d{rng.randint(0, 90)}"),
+                ("50", f"{rng.choice((0, 0, 90, 45)):.1f}"), ("72", str(rng.randint(0, 2))),
+                ("11", coordinate(rng, w)), ("21", coordinate(rng, h))]
+    else:
+        words = " ".join(rng.choice(("wall", "door", "beam", "steel", "finish", "level", "section")) for _ in range(12))
+        out += [("0", "MTEXT"), ("8", "TEXT"), ("10", coordinate(rng, w)), ("20", coordinate(rng, h)), ("30", "0.0"),
+                ("40", f"{rng.uniform(10, 30):.3f}"), ("41", f"{rng.uniform(200, 600):.3f}"),
+                ("71", str(rng.randint(1, 9))),
+                ("1", "{\\fArial|b0|i0|c0|p34;\\H1.2x;" + words + "}\\P\\C1;second line \\S1/2;")]
+
+
 def encode(rows):
     return "".join(f"{code:>3}\r\n{value}\r\n" for code, value in rows).encode("ascii")
 
 
 def main():
-    if len(sys.argv) != 4:
-        sys.exit("usage: gen_dxf.py SEED SIZE_MB OUT")
+    if len(sys.argv) not in (4, 5) or (len(sys.argv) == 5 and sys.argv[4] != "text"):
+        sys.exit("usage: gen_dxf.py SEED SIZE_MB OUT [text]")
+    texts = len(sys.argv) == 5
     rng = random.Random(int(sys.argv[1]))
     target = int(float(sys.argv[2]) * 1_000_000)
     with open(sys.argv[3], "wb") as out:
@@ -91,7 +110,10 @@ def main():
         while written + len(tail) < target:
             rows = []
             for _ in range(2000):
-                entity(rng, rows)
+                if texts and rng.random() < 0.6:
+                    text_entity(rng, rows)
+                else:
+                    entity(rng, rows)
             written += out.write(encode(rows))
         out.write(tail)
 

@@ -256,19 +256,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
 
 // Whether the recording holds a record that draws.
 bool drawsSomething(HMETAFILE recording) {
-    std::vector<BYTE> bytes(GetMetaFileBitsEx(recording, 0, nullptr));
-    GetMetaFileBitsEx(recording, static_cast<UINT>(bytes.size()), bytes.data());
-    const std::optional<std::vector<WORD>> words = DecodeWmfRecords(bytes);
-    if (!words) return false;
-    // Each record: its size in words (two words), its function, its parameters.
-    for (std::size_t at = 0; at + 2 < words->size();) {
-        const DWORD size = (*words)[at] | static_cast<DWORD>((*words)[at + 1]) << 16;
-        if (std::find(std::begin(kDrawingRecords), std::end(kDrawingRecords), (*words)[at + 2]) != std::end(kDrawingRecords))
-            return true;
-        if (size < 3) break;
-        at += size;
-    }
-    return false;
+    bool draws = false;
+    EnumMetaFileRecords(recording, [&](WORD function, std::span<const WORD>) {
+        draws = std::find(std::begin(kDrawingRecords), std::end(kDrawingRecords), function) != std::end(kDrawingRecords);
+        return draws ? FALSE : TRUE;
+    });
+    return draws;
 }
 
 // Why the file at path cannot be read as input, or empty; its size in *size.

@@ -51,11 +51,21 @@ struct MetafileData {
     // Calls visit(function, params) for every record in order.
     template <typename F>
     void forEachRecord(F&& visit) const {
+        forEachRecordWhile([&](WORD function, std::span<const WORD> params) {
+            visit(function, params);
+            return true;
+        });
+    }
+
+    // The same, stopping at the first record for which visit returns false.
+    template <typename F>
+    void forEachRecordWhile(F&& visit) const {
         for (const std::vector<WORD>& chunk : chunks) {
             std::size_t at = 0;
             while (at + kRecordHeadWords <= chunk.size()) {
                 const std::size_t words = MAKELONG(chunk[at], chunk[at + 1]);
-                visit(chunk[at + 2], std::span<const WORD>(chunk.data() + at + kRecordHeadWords, words - kRecordHeadWords));
+                if (!visit(chunk[at + 2], std::span<const WORD>(chunk.data() + at + kRecordHeadWords, words - kRecordHeadWords)))
+                    return;
                 at += words;
             }
         }
@@ -309,6 +319,12 @@ BOOL SetRecordingFrame(HDC dc, const RECT& frame) {
 BOOL GetMetaFileFrame(HMETAFILE metafile, RECT* frame) {
     if (metafile == nullptr || frame == nullptr || !metafile->data->frame) return FALSE;
     *frame = *metafile->data->frame;
+    return TRUE;
+}
+
+BOOL EnumMetaFileRecords(HMETAFILE metafile, const MetaFileRecordVisitor& visit) {
+    if (metafile == nullptr) return FALSE;
+    metafile->data->forEachRecordWhile([&](WORD function, std::span<const WORD> params) { return visit(function, params) != FALSE; });
     return TRUE;
 }
 

@@ -7,6 +7,8 @@
 
 #include "platform/gdi/gdi.h"
 
+#include <functional>
+#include <span>
 #include <vector>
 
 struct MetafileObject;
@@ -29,6 +31,12 @@ BOOL SetRecordingFrame(HDC dc, const RECT& frame);
 // The frame of a metafile recorded with one; FALSE (frame untouched) for
 // any other metafile, loaded ones included.
 BOOL GetMetaFileFrame(HMETAFILE metafile, RECT* frame);
+
+// Hands every record of the metafile, in order, to visit (its function and
+// parameters, valid during the call) until visit returns FALSE. FALSE for
+// no metafile.
+using MetaFileRecordVisitor = std::function<BOOL(WORD function, std::span<const WORD> params)>;
+BOOL EnumMetaFileRecords(HMETAFILE metafile, const MetaFileRecordVisitor& visit);
 
 // Performs the records on dc, under its current mapping and objects. Objects
 // the metafile creates are deleted at the end and dc gets back the pen, brush

@@ -54,6 +54,26 @@ TEST(Metafile, SmallRecordingHasExactlyTheseBytes) {
     DeleteMetaFile(mf);
 }
 
+TEST(Metafile, RecordsAreEnumeratedInOrderUntilTheVisitorStops) {
+    HDC dc = CreateMetaFile(nullptr);
+    MoveTo(dc, 1, 2);
+    LineTo(dc, 3, 4);
+    LineTo(dc, 5, 6);
+    HMETAFILE mf = CloseMetaFile(dc);
+    std::vector<std::vector<WORD>> seen;
+    EXPECT_TRUE(EnumMetaFileRecords(mf, [&](WORD function, std::span<const WORD> params) {
+        seen.push_back({function});
+        seen.back().insert(seen.back().end(), params.begin(), params.end());
+        return TRUE;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::vector<WORD>>{{META_MOVETO, 2, 1}, {META_LINETO, 4, 3}, {META_LINETO, 6, 5}}));
+    int calls = 0;
+    EnumMetaFileRecords(mf, [&](WORD function, std::span<const WORD>) { return ++calls, function == META_MOVETO; });
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(EnumMetaFileRecords(nullptr, [](WORD, std::span<const WORD>) { return TRUE; }));
+    DeleteMetaFile(mf);
+}
+
 TEST(Metafile, EmptyRecordingIsTheEmptyPicture) {
     HMETAFILE mf = CloseMetaFile(CreateMetaFile(nullptr));
     const Bytes expected = {1, 0, 9, 0, 0, 3, 0x0C, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
