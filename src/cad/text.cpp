@@ -138,6 +138,10 @@ void TextDecoder::setCodePage(std::string_view dwgcodepage) {
 }
 
 std::string TextDecoder::decode(std::string_view value) const {
+    // Plain ASCII without escapes reads the same in every code page.
+    bool ascii = true;
+    for (const char c : value) ascii &= static_cast<unsigned char>(c) < 0x80 && c != '\\';
+    if (ascii) return std::string(value);
     std::string out;
     out.reserve(value.size());
     std::size_t plain = 0;  // start of the bytes not yet decoded
@@ -175,6 +179,7 @@ std::string TextDecoder::decode(std::string_view value) const {
 }
 
 std::string PlainText(std::string_view text) {
+    if (text.find("%%") == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -225,7 +230,10 @@ std::vector<MTextParagraph> MTextParagraphs(std::string_view text) {
             continue;
         }
         if (c != '\\' || i + 1 >= t.size()) {
-            paragraphs.back().text.push_back(c);
+            // Plain characters up to the next code, in one piece.
+            const std::size_t next = std::min(t.find_first_of("{}^\\", i + 1), t.size());
+            paragraphs.back().text.append(t.substr(i, next - i));
+            i = next - 1;
             continue;
         }
         const char code = t[++i];
