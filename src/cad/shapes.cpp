@@ -48,9 +48,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The sweep from start to end going counter-clockwise, in (0, full].
+// The sweep from start to end going counter-clockwise, in (0, full]. Ends a
+// whole turn apart (written with a few digits too many, as some programs
+// write 2 pi) make the whole turn, not a sliver.
 double sweepBetween(double start, double end, double full) {
-    double sweep = std::fmod(end - start, full);
+    const double difference = end - start;
+    if (std::abs(difference) >= full * (1.0 - 1e-9)) return full;
+    double sweep = std::fmod(difference, full);
     if (!(sweep > 0.0)) sweep += full;
     if (!(sweep > 0.0) || sweep > full) sweep = full;
     return sweep;
