@@ -43,8 +43,9 @@ int runFieldReader(HFILE file, int target, LineMessages messages, Decide decide)
     char valueLine[kLineBufferSize];
     int count = 0;
     for (;;) {
-        if (ReadGroupPair(codeLine, valueLine, file, messages) == 0) return 1;
-        switch (decide(ClassifyPair(codeLine, valueLine), valueLine)) {
+        PairKind kind;
+        if (ReadClassifiedPair(codeLine, valueLine, &kind, file, messages) == 0) return 1;
+        switch (decide(kind, valueLine)) {
         case Action::Skip:
             break;
         case Action::Take:

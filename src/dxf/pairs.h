@@ -86,6 +86,11 @@ std::int16_t ReadPairLine(char* buffer, int size, HFILE file, LineMessages messa
 // of the input (valueLine is then not read).
 int ReadGroupPair(char* codeLine, char* valueLine, HFILE file, LineMessages messages = LineMessages::Show);
 
+// Reads one group pair as ReadGroupPair does and, when it returns 1, sets
+// *kind to what ClassifyPair gives for the two lines: one call per pair.
+int ReadClassifiedPair(char* codeLine, char* valueLine, PairKind* kind, HFILE file,
+                       LineMessages messages = LineMessages::Show);
+
 // The group code of a code line: blanks and tabs, an optional sign, decimal
 // digits; reduced modulo 65536 to a signed 16-bit value. No digits give 0.
 std::int16_t ParseGroupCode(const char* codeLine);
