@@ -1,12 +1,15 @@
 // Fuzz target: arbitrary text as a code line and a value line (split at the
 // first zero byte), classified and converted as the readers do. The
 // classification is checked against a plain scan of the keyword table in
-// order. The same bytes as a file, read pair by pair with one call per pair,
+// order, and the value-line conversion against the general one. The same
+// bytes as a file, read pair by pair with one call per pair,
 // must give what ReadGroupPair and ClassifyPair give.
 #include "dxf/fields.h"
 #include "memory_file.h"
 #include "platform/base/messages.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind != classifyByScan(code.c_str(), value.c_str())) std::abort();
     const double number = ParseDxfNumber(value.c_str());
     if (std::isnan(number)) std::abort();  // the conversion never makes a NaN
+    // The value-line conversion, with the bytes after the text's zero byte
+    // taken from the input, must agree bit for bit.
+    char line[kLineBufferSize];
+    for (std::size_t k = 0; k < sizeof line; ++k) line[k] = k < input.size() ? input[input.size() - 1 - k] : '7';
+    const std::size_t length = std::min(value.size(), sizeof line - 1);
+    std::memcpy(line, value.data(), length);
+    line[length] = '\0';
+    if (std::bit_cast<std::uint64_t>(ParseDxfValueLine(line)) != std::bit_cast<std::uint64_t>(ParseDxfNumber(line)))
+        std::abort();
     MemoryFile file(data, size);
     if (readPairs(file.path(), true) != readPairs(file.path(), false)) std::abort();
     return 0;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t kShortLine = 32;
+constexpr std::size_t kShortLine = kLineWrittenBytes;  // copied whole: two moves
 constexpr int kKeywordWord = 8;  // bytes of a keyword compared at once
 static_assert(kLineBufferSize >= kKeywordWord, "a value line is read a word at a time");
 static_assert(kViewSlack >= kShortLine, "short lines are copied past their end");

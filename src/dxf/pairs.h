@@ -65,6 +65,11 @@ inline constexpr KeywordRow KeywordTable[kKeywordRows] = {
 // The size of every line buffer: 255 bytes of text and a zero byte.
 inline constexpr int kLineBufferSize = 256;
 
+// Every line the readers deliver into a kLineBufferSize buffer writes at
+// least its first kLineWrittenBytes bytes (the text, its zero byte, then
+// bytes of no meaning), so a scanner may read them a word at a time.
+inline constexpr int kLineWrittenBytes = 32;
+
 // The text of the line reader's message for a window without CR LF.
 inline constexpr const char kOverlongLineMessage[] = "Didn't hit loop";
 
