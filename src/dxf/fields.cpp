@@ -4,6 +4,7 @@
 #include "platform/base/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <clocale>
@@ -43,8 +44,9 @@ int runFieldReader(HFILE file, int target, LineMessages messages, Decide decide)
     char valueLine[kLineBufferSize];
     int count = 0;
     for (;;) {
-        if (ReadGroupPair(codeLine, valueLine, file, messages) == 0) return 1;
-        switch (decide(ClassifyPair(codeLine, valueLine), valueLine)) {
+        PairKind kind;
+        if (ReadClassifiedPair(codeLine, valueLine, &kind, file, messages) == 0) return 1;
+        switch (decide(kind, valueLine)) {
         case Action::Skip:
             break;
         case Action::Take:
@@ -71,18 +73,79 @@ Action pointAction(PairKind kind, const char* value, double* x, double* y) {
         return Action::Skip;
     case KIND_X10:
     case KIND_X11:
-        *x = ParseDxfNumber(value);
+        *x = ParseDxfValueLine(value);
         return Action::Take;
     case KIND_Y20:
     case KIND_Y21:
-        *y = ParseDxfNumber(value);
+        *y = ParseDxfValueLine(value);
         return Action::Take;
     default:
         return Action::Foreign;
     }
 }
 
+// The number of leading decimal digits among the 8 bytes of a word (in
+// memory order, little-endian) and, through *value, the number they write.
+int leadingDigits(std::uint64_t word, std::uint64_t* value) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t x = word ^ (kOnes * '0');  // a digit byte becomes 0 to 9
+    // Per byte, without carries between bytes: a high nibble, or a low
+    // nibble above 9 (which reaches 16 when 6 is added), marks a non-digit.
+    const std::uint64_t marks = (((x & (kOnes * 0x0F)) + kOnes * 6) | x) & (kOnes * 0xF0);
+    const int n = marks == 0 ? 8 : std::countr_zero(marks) / 8;
+    if (n == 0) {
+        *value = 0;
+        return 0;
+    }
+    // The n digits into the high bytes, then pairs, fours and eights of
+    // digits combined by multiplication.
+    std::uint64_t v = x << (8 * (8 - n));
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+        32;
+    *value = v;
+    return n;
+}
+
+std::uint64_t wordAt(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
 }  // namespace
+
+static_assert(kLineWrittenBytes >= 17, "a sign, 7 digits, a point and a word of digits are read");
+
+double ParseDxfValueLine(const char* line) {
+    // The common forms, an optional sign, up to 7 digits, and a point with
+    // up to 7 more, read a word at a time; they end within the line's first
+    // 17 bytes, which the pair reader always writes. The value is what
+    // ParseDxfNumber's exact short conversion gives for them; anything else
+    // goes to ParseDxfNumber.
+    if constexpr (std::endian::native != std::endian::little) return ParseDxfNumber(line);
+    const bool negative = line[0] == '-';
+    const char* p = line + (negative || line[0] == '+' ? 1 : 0);
+    std::uint64_t integer, fraction = 0;
+    const int n = leadingDigits(wordAt(p), &integer);
+    if (n == 8) return ParseDxfNumber(line);
+    p += n;
+    int m = 0;
+    if (*p == '.') {
+        m = leadingDigits(wordAt(p + 1), &fraction);
+        if (m == 8) return ParseDxfNumber(line);
+        p += 1 + m;
+    }
+    if (n + m == 0 || *p == 'E' || *p == 'e' || *p == 'D' || *p == 'd') return ParseDxfNumber(line);
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    static constexpr std::uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    const std::uint64_t mantissa = integer * kScales[m] + fraction;
+    if (mantissa == 0) return negative ? -0.0 : 0.0;
+    double value = static_cast<double>(mantissa);
+    value = m == 0 ? value * kPowers[0] : value / kPowers[m];
+    return negative ? -value : value;
+}
 
 double ParseDxfNumber(const char* text) {
     // One pass over the text checks the form and gathers the digits into an
@@ -171,13 +234,13 @@ int ReadArcFields(HFILE file, double* x, double* y, double* radius, double* star
     return runFieldReader(file, 5, messages, [&](PairKind kind, const char* value) {
         switch (kind) {
         case KIND_CODE40:
-            *radius = ParseDxfNumber(value);
+            *radius = ParseDxfValueLine(value);
             return Action::Take;
         case KIND_CODE50:
-            *startAngle = ParseDxfNumber(value);
+            *startAngle = ParseDxfValueLine(value);
             return Action::Take;
         case KIND_CODE51:
-            *endAngle = ParseDxfNumber(value);
+            *endAngle = ParseDxfValueLine(value);
             return Action::Take;
         default:
             return pointAction(kind, value, x, y);

@@ -16,6 +16,12 @@
 // and hexadecimal forms).
 double ParseDxfNumber(const char* text);
 
+// ParseDxfNumber for a value line as the pair reader delivers it: a buffer
+// of kLineBufferSize bytes whose first 32 bytes are written (the text, its
+// zero byte and whatever follows). Short decimals are converted without the
+// general parser; the result is ParseDxfNumber's, bit for bit.
+double ParseDxfValueLine(const char* line);
+
 // Takes one X (codes 10, 11) and one Y (codes 20, 21); skips unclassified
 // and layer pairs. Returns 1.
 int ReadPoint(HFILE file, double* x, double* y, LineMessages messages = LineMessages::Show);

@@ -61,8 +61,9 @@ public:
         MSG yieldMessage;
         for (;;) {
             if (!measuring()) PeekMessage(&yieldMessage, mainWindow, 0, 0, PM_NOREMOVE);
-            if (ReadGroupPair(codeLine_, valueLine_, file_, messages_) == 0) return;
-            act(ClassifyPair(codeLine_, valueLine_));
+            PairKind kind;
+            if (ReadClassifiedPair(codeLine_, valueLine_, &kind, file_, messages_) == 0) return;
+            act(kind);
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #if defined(__SSE2__)
@@ -15,7 +16,9 @@
 
 namespace {
 
-constexpr std::size_t kShortLine = 32;
+constexpr std::size_t kShortLine = kLineWrittenBytes;  // copied whole: two moves
+constexpr int kKeywordWord = 8;  // bytes of a keyword compared at once
+static_assert(kLineBufferSize >= kKeywordWord, "a value line is read a word at a time");
 static_assert(kViewSlack >= kShortLine, "short lines are copied past their end");
 
 // Finds the first CR that is directly followed by LF within bytes[0, n),
@@ -47,32 +50,130 @@ std::size_t findCrLf(const char* bytes, std::size_t n) {
 #endif
 }
 
+// Finds the CR LF of the first two lines of a view of n bytes (readable up to
+// kViewSlack bytes past n) when both end within its first kShortPair bytes:
+// every CR followed by LF among them is found with one set of comparisons.
+// *first and *second are the indices of their CRs. Returns false otherwise.
+constexpr std::size_t kShortPair = 32;
+static_assert(kViewSlack >= kShortPair + 1, "the LF after the last CR is read past the view");
+bool findShortPair(const char* bytes, std::size_t n, std::size_t* first, std::size_t* second) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto ends = [&](std::size_t o) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + o));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + o + 1));
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf))));
+    };
+    std::uint32_t mask = ends(0) | ends(16) << 16;
+#else
+    std::uint32_t mask = 0;
+    for (std::size_t k = 0; k < kShortPair; ++k)
+        if (bytes[k] == '\r' && bytes[k + 1] == '\n') mask |= std::uint32_t{1} << k;
+#endif
+    // Only a CR whose LF lies inside the view ends a line.
+    if (n == 0) return false;
+    if (n <= kShortPair) mask &= (std::uint32_t{1} << (n - 1)) - 1;
+    if ((mask & (mask - 1)) == 0) return false;  // fewer than two
+    *first = static_cast<std::size_t>(std::countr_zero(mask));
+    *second = static_cast<std::size_t>(std::countr_zero(mask & (mask - 1)));
+    return true;
+}
+
 // For each group code, what a scan of KeywordTable in order would find: the
-// keyword rows that come before the code's first wildcard row (tried in
-// order), then that wildcard row, which matches any value. Computed from the
-// table at compile time.
+// keyword rows that come before the code's first wildcard row, then that
+// wildcard row, which matches any value. The keyword rows are kept by the
+// first byte of their text, in table order, since a value can only equal a
+// keyword that begins with its own first byte: a lookup compares the value
+// against at most kSameFirstByte texts instead of every keyword of its code.
+// Computed from the table at compile time.
 struct RowIndex {
-    static constexpr int kCodes = 128;  // every code of the table is below this
-    std::array<std::array<std::int8_t, kKeywordRows>, kCodes> keywords{};  // 0-based rows
-    std::array<std::int8_t, kCodes> keywordCount{};
+    static constexpr int kCodes = 128;        // every code of the table is below this
+    static constexpr int kSameFirstByte = 2;  // most keywords of one code that share a first byte
+    // Only the few codes with keyword rows get a table of 256 first bytes.
+    static constexpr int kKeywordCodes = 4;
+    struct Candidates {
+        std::array<std::int8_t, kSameFirstByte> rows;  // 0-based rows, -1 past the last
+    };
+    std::array<std::int8_t, kCodes> group{};  // the code's keyword group, or -1 for none
+    std::array<std::array<Candidates, 256>, kKeywordCodes> byFirstByte{};
     std::array<PairKind, kCodes> wildcard{};  // the first wildcard row's kind, or KIND_NONE
+    // Each keyword's first kKeywordWord bytes as one word and its length,
+    // for comparing a line of known length with one load.
+    std::array<std::uint64_t, kKeywordRows> word{};
+    std::array<std::uint8_t, kKeywordRows> length{};
 
     constexpr RowIndex() {
         wildcard.fill(KIND_NONE);
+        group.fill(-1);
+        for (auto& table : byFirstByte)
+            for (Candidates& c : table) c.rows.fill(-1);
+        int groups = 0;
         for (int r = 0; r < kKeywordRows; ++r) {
             const int code = KeywordTable[r].code;
             if (code < 0 || code >= kCodes) throw "keyword codes index the table directly";
             if (wildcard[code] != KIND_NONE) continue;  // rows after a wildcard row never win
-            if (KeywordTable[r].text[0] == '#' && KeywordTable[r].text[1] == '\0') {
+            const char* text = KeywordTable[r].text;
+            if (text[0] == '#' && text[1] == '\0') {
                 wildcard[code] = static_cast<PairKind>(r + 1);
-            } else {
-                keywords[code][keywordCount[code]++] = static_cast<std::int8_t>(r);
+                continue;
             }
+            if (group[code] < 0) {
+                if (groups == kKeywordCodes) throw "more codes with keywords than kKeywordCodes";
+                group[code] = static_cast<std::int8_t>(groups++);
+            }
+            std::array<char, kKeywordWord> head{};
+            for (int b = 0; b < kKeywordWord && text[b] != '\0'; ++b) head[b] = text[b];
+            if (text[std::min(kKeywordWord, 79)] != '\0') throw "keywords are compared as one word";
+            word[r] = std::bit_cast<std::uint64_t>(head);
+            while (text[length[r]] != '\0') ++length[r];
+            Candidates& c = byFirstByte[group[code]][static_cast<unsigned char>(text[0])];
+            int k = 0;
+            while (k < kSameFirstByte && c.rows[k] >= 0) ++k;
+            if (k == kSameFirstByte) throw "more keywords with one first byte than kSameFirstByte";
+            c.rows[k] = static_cast<std::int8_t>(r);
         }
     }
 };
 
 constexpr RowIndex kRowIndex;
+
+// Masks for the first n bytes of a word, n = 0 to kKeywordWord, in memory order.
+constexpr std::array<std::uint64_t, kKeywordWord + 1> kLeadingBytes = [] {
+    std::array<std::uint64_t, kKeywordWord + 1> masks{};
+    for (int n = 0; n <= kKeywordWord; ++n) {
+        std::array<unsigned char, kKeywordWord> bytes{};
+        for (int b = 0; b < n; ++b) bytes[b] = 0xFF;
+        masks[n] = std::bit_cast<std::uint64_t>(bytes);
+    }
+    return masks;
+}();
+
+// ClassifyPair for a value line of kLineBufferSize bytes whose text, up to
+// its first zero byte, is at most length bytes: one keyword is found by a
+// masked comparison of one word instead of byte by byte.
+PairKind classifyLine(const char* codeLine, const char* valueLine, std::size_t length) {
+    const int code = ParseGroupCode(codeLine);
+    if (code < 0 || code >= RowIndex::kCodes) return KIND_NONE;
+    const RowIndex& index = kRowIndex;
+    const int group = index.group[code];
+    if (group >= 0) {
+        std::uint64_t value;
+        std::memcpy(&value, valueLine, sizeof value);  // the buffer is longer than a word
+        const auto& candidates = index.byFirstByte[group][static_cast<unsigned char>(valueLine[0])].rows;
+        for (const int r : candidates) {
+            if (r < 0) break;
+            const std::size_t k = index.length[r];
+            // Equal texts: the keyword's bytes, then the end of the line or
+            // a zero byte written in it.
+            if (k <= length && ((value ^ index.word[r]) & kLeadingBytes[k]) == 0 &&
+                (k == length || valueLine[k] == '\0'))
+                return static_cast<PairKind>(r + 1);
+        }
+    }
+    return index.wildcard[code];
+}
 
 // Copies a line of length bytes from a file view into a line buffer of
 // kLineBufferSize bytes and ends it with a zero byte. A short line is copied
@@ -166,6 +267,39 @@ int ReadGroupPair(char* codeLine, char* valueLine, HFILE file, LineMessages mess
     return ReadPairLine(valueLine, kLineBufferSize, file, messages) == 0 ? 0 : 1;
 }
 
+namespace {
+
+// A pair that is not short: read and classified as the two calls would.
+[[gnu::noinline]] int readLongPair(char* codeLine, char* valueLine, PairKind* kind, HFILE file,
+                                   LineMessages messages) {
+    if (ReadGroupPair(codeLine, valueLine, file, messages) == 0) return 0;
+    *kind = ClassifyPair(codeLine, valueLine);
+    return 1;
+}
+
+}  // namespace
+
+// Flattened: the file layer's view and seek are inlined into the one call
+// made per pair.
+[[gnu::flatten]] int ReadClassifiedPair(char* codeLine, char* valueLine, PairKind* kind, HFILE file,
+                                        LineMessages messages) {
+    // A short pair, the common case, is found, copied and classified from
+    // one look at the file; anything else is read and classified as the
+    // two calls would.
+    bool error = false;
+    const auto bytes = _lview(file, 2 * (kLineBufferSize - 1), &error);
+    std::size_t first, second;
+    if (!error && findShortPair(bytes.data(), bytes.size(), &first, &second)) {
+        const std::size_t length = second - (first + 2);
+        copyLine(codeLine, bytes.data(), first);
+        copyLine(valueLine, bytes.data() + first + 2, length);
+        _llseek(file, static_cast<std::int64_t>(second + 2), 1);
+        *kind = classifyLine(codeLine, valueLine, length);
+        return 1;
+    }
+    return readLongPair(codeLine, valueLine, kind, file, messages);
+}
+
 std::int16_t ParseGroupCode(const char* codeLine) {
     const char* p = codeLine;
     while (*p == ' ' || *p == '\t') ++p;
@@ -189,10 +323,13 @@ PairKind ClassifyPair(const char* codeLine, const char* valueLine) {
     const int code = ParseGroupCode(codeLine);
     if (code < 0 || code >= RowIndex::kCodes) return KIND_NONE;
     const RowIndex& index = kRowIndex;
-    for (int k = 0; k < index.keywordCount[code]; ++k) {
-        const int r = index.keywords[code][k];
-        const char* text = KeywordTable[r].text;
-        if (sameText(text, valueLine)) return static_cast<PairKind>(r + 1);
+    const int group = index.group[code];
+    if (group >= 0) {
+        const auto& candidates = index.byFirstByte[group][static_cast<unsigned char>(valueLine[0])].rows;
+        for (const int r : candidates) {
+            if (r < 0) break;
+            if (sameText(KeywordTable[r].text, valueLine)) return static_cast<PairKind>(r + 1);
+        }
     }
     return index.wildcard[code];
 }

@@ -65,6 +65,11 @@ inline constexpr KeywordRow KeywordTable[kKeywordRows] = {
 // The size of every line buffer: 255 bytes of text and a zero byte.
 inline constexpr int kLineBufferSize = 256;
 
+// Every line the readers deliver into a kLineBufferSize buffer writes at
+// least its first kLineWrittenBytes bytes (the text, its zero byte, then
+// bytes of no meaning), so a scanner may read them a word at a time.
+inline constexpr int kLineWrittenBytes = 32;
+
 // The text of the line reader's message for a window without CR LF.
 inline constexpr const char kOverlongLineMessage[] = "Didn't hit loop";
 
@@ -85,6 +90,11 @@ std::int16_t ReadPairLine(char* buffer, int size, HFILE file, LineMessages messa
 // Returns 1 when both lines were delivered, 0 when either read met the end
 // of the input (valueLine is then not read).
 int ReadGroupPair(char* codeLine, char* valueLine, HFILE file, LineMessages messages = LineMessages::Show);
+
+// Reads one group pair as ReadGroupPair does and, when it returns 1, sets
+// *kind to what ClassifyPair gives for the two lines: one call per pair.
+int ReadClassifiedPair(char* codeLine, char* valueLine, PairKind* kind, HFILE file,
+                       LineMessages messages = LineMessages::Show);
 
 // The group code of a code line: blanks and tabs, an optional sign, decimal
 // digits; reduced modulo 65536 to a signed 16-bit value. No digits give 0.

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -200,6 +203,44 @@ TEST(ReadNamedField, TakesTheWantedKindOnly) {
         EXPECT_EQ(ReadNamedField(f.file(), c.wanted, text), 1) << c.name;
         EXPECT_EQ(std::string(text), c.text) << c.name;
         EXPECT_EQ(f.nextPair(), c.next) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The value-line conversion must give ParseDxfNumber's result bit for bit,
+// whatever follows the text's zero byte in the line buffer.
+TEST(ParseDxfValueLine, GivesWhatParseDxfNumberGives) {
+    std::vector<std::string> texts = {"", "0", "-0", "+0", "-", "+", ".", "-.", "0.", ".0", "1.5", "-2.25", "+3",
+                                      " 1.5", "\t2", "1.5D2", "1.5d-1", "2E3", "2e+3", "3e", "4D", "12abc", "1.2.3",
+                                      "--1", "+-1", "1e400", "abc", "nan", "inf", "0x10", "458.330695", "-123.4567",
+                                      "5000.000000", "0.0", "1234567.1234567", "12345678", "1234567.12345678",
+                                      "99999999.9", "9999999.9999999", "0000000.0000001", "1/2", "1:2", "1 2", "7\x80"};
+    // Every count of integer and fraction digits around the word of 8, with
+    // and without a sign and a point, from two digit patterns.
+    for (const char* sign : {"", "-", "+"}) {
+        for (int n = 0; n <= 9; ++n) {
+            for (int m = -1; m <= 9; ++m) {
+                for (const std::string digits : {"123456789", "907060504"}) {
+                    std::string text = sign + digits.substr(0, n);
+                    if (m >= 0) text += "." + digits.substr(9 - m);
+                    texts.push_back(text);
+                }
+            }
+        }
+    }
+    for (const std::string& text : texts) {
+        for (const char after : {'\0', '5', '.', 'E', 'X'}) {
+            char line[kLineBufferSize];
+            std::memset(line, after, sizeof line);
+            std::memcpy(line, text.c_str(), text.size() + 1);
+            const double plain = ParseDxfNumber(text.c_str());
+            const double fast = ParseDxfValueLine(line);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(plain))
+                << "'" << text << "' followed by '" << after << "'";
+        }
     }
 }
 

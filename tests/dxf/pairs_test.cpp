@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,51 @@ TEST(ClassifyPair, TableHasItsThirtyRowsInOrder) {
     }
 }
 
+// What ClassifyPair answers, found the plain way: every row of the table in
+// order, the first whose code is the pair's and whose text is "#" or equal
+// to the value.
+PairKind classifyByScan(const char* codeLine, const char* valueLine) {
+    const int code = ParseGroupCode(codeLine);
+    for (int r = 0; r < kKeywordRows; ++r) {
+        const KeywordRow& row = KeywordTable[r];
+        if (row.code != code) continue;
+        if (std::string(row.text) == "#" || std::string(row.text) == valueLine) return static_cast<PairKind>(r + 1);
+    }
+    return KIND_NONE;
+}
+
+TEST(ClassifyPair, AnswersWhatAScanOfTheTableInOrderAnswers) {
+    // Every keyword of the table, and near misses of each: cut short,
+    // lengthened, first or last byte changed, in lower case; a few values
+    // no row has; under every code from -2 to 130 written as a code line.
+    std::vector<std::string> values = {"", "#", "X", "0", "1.5", "EOF", "$ACADVER", "BLOCKS", "\xff"};
+    for (const KeywordRow& row : KeywordTable) {
+        const std::string text = row.text;
+        values.push_back(text);
+        values.push_back(text.substr(0, text.size() - 1));
+        values.push_back(text + "S");
+        values.push_back(text + " ");
+        values.push_back(" " + text);
+        std::string first = text, last = text, lower = text;
+        first[0] = static_cast<char>(first[0] + 1);
+        last.back() = static_cast<char>(last.back() + 1);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        values.push_back(first);
+        values.push_back(last);
+        values.push_back(lower);
+    }
+    int compared = 0;
+    for (int code = -2; code <= 130; ++code) {
+        const std::string codeLine = (code % 3 == 0 ? "  " : " ") + std::to_string(code);
+        for (const std::string& value : values) {
+            EXPECT_EQ(ClassifyPair(codeLine.c_str(), value.c_str()), classifyByScan(codeLine.c_str(), value.c_str()))
+                << "'" << codeLine << "' / '" << value << "'";
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 133 * 200);
+}
+
 }  // namespace
 
 namespace {
@@ -264,6 +310,83 @@ TEST(ReadGroupPair, DeliversWhatTwoLineReadsDeliver) {
             return seen;
         };
         EXPECT_EQ(run(true), run(false)) << "content of " << content.size() << " bytes";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One call per pair must deliver what ReadGroupPair and ClassifyPair
+// deliver: lines, kinds, positions and messages.
+TEST(ReadClassifiedPair, DeliversWhatReadingAndClassifyingDeliver) {
+    const std::string s253(253, 'a'), s254(254, 'b'), s300(300, 'c');
+    std::vector<std::string> contents = {
+        "",
+        "0\r\nEOF\r\n",
+        "0\r\nEOF",
+        "  0\r\n",
+        "  0\r\nLINE\r\n 10\r\n1.5\r\n",
+        "  0\r\nLINE",
+        s253 + "\r\n" + s253 + "\r\n" + s253 + "\r\n",
+        "1\r\n" + s254 + "\r\n2\r\n3\r\n",
+        "7\r\n" + s300 + "\r\n8\r\n9\r\n",
+        std::string("0\n1\n2\n") + s300,
+        "a\rb\r\nc\r\r\n\r\n\n\r\n",
+        "\r\n\r\n\r\n",
+        std::string("0\r\nLINE\0x\r\n0\r\nLINE\0\r\n0\r\n\0LINE\r\n0\0\r\nSEQEND\r\n", 41),
+        std::string("0\r\nPOLYLIN\0\r\n2\r\nENTITIES\0\r\n9\r\n$EXTMAX\0\0\r\n", 44),
+    };
+    // Every keyword and near misses of it, under its own code and code 0,
+    // with code lines and values padded so that pairs end on each side of
+    // the short-pair scan's 32 bytes; then the same once more, long enough
+    // to cross the file layer's buffer.
+    std::string keywords;
+    for (int pad = 0; pad < 30; ++pad) {
+        for (const KeywordRow& row : KeywordTable) {
+            const std::string text = row.text;
+            const std::string code = std::string(pad % 4, ' ') + std::to_string(row.code);
+            for (const std::string& value : {text, text + "X", text.substr(0, text.size() - 1), text + std::string(pad, ' ')}) {
+                keywords += code + "\r\n" + value + "\r\n";
+                keywords += "  0\r\n" + std::string(pad, '.') + value + "\r\n";
+            }
+        }
+    }
+    contents.push_back(keywords);
+    std::string large;
+    while (large.size() < (std::size_t{1} << 20) + 4096) large += keywords;
+    contents.push_back(large);
+
+    for (const std::string& content : contents) {
+        TempDir dir;
+        const std::string path = dir.write("in.dxf", content);
+        auto run = [&](bool together) {
+            MessageCounter counter;
+            std::vector<std::string> seen;
+            const HFILE f = _lopen(path.c_str(), OF_READ);
+            char code[kLineBufferSize], value[kLineBufferSize];
+            for (;;) {
+                int got;
+                PairKind kind = KIND_NONE;
+                if (together) {
+                    got = ReadClassifiedPair(code, value, &kind, f);
+                } else {
+                    got = ReadGroupPair(code, value, f);
+                    if (got) kind = ClassifyPair(code, value);
+                }
+                seen.push_back(std::to_string(got) + "@" + std::to_string(_llseek(f, 0, 1)));
+                if (!got) break;
+                seen.push_back(code);
+                seen.push_back(value);
+                seen.push_back(std::to_string(kind));
+            }
+            _lclose(f);
+            seen.push_back(std::to_string(counter.texts.size()) + " messages");
+            return seen;
+        };
+        const auto together = run(true);
+        EXPECT_EQ(together, run(false)) << "content of " << content.size() << " bytes";
+        EXPECT_GT(together.size(), content.size() / 1000) << "content of " << content.size() << " bytes";
     }
 }
 
