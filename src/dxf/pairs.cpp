@@ -183,6 +183,8 @@ void copyLine(char* buffer, const char* bytes, std::size_t length) {
     if (length <= kShortLine) {
         std::memcpy(buffer, bytes, kShortLine);
     } else {
+        // A line never fills its buffer (the window is one byte shorter); the bound says so.
+        length = std::min<std::size_t>(length, kLineBufferSize - 1);
         std::memcpy(buffer, bytes, length);
     }
     buffer[length] = '\0';
