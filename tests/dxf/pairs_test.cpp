@@ -253,7 +253,7 @@ TEST(ClassifyPair, AnswersWhatAScanOfTheTableInOrderAnswers) {
     }
     int compared = 0;
     for (int code = -2; code <= 130; ++code) {
-        const std::string codeLine = (code % 3 == 0 ? "  " : " ") + std::to_string(code);
+        const std::string codeLine = std::string(code % 3 == 0 ? 2 : 1, ' ') + std::to_string(code);
         for (const std::string& value : values) {
             EXPECT_EQ(ClassifyPair(codeLine.c_str(), value.c_str()), classifyByScan(codeLine.c_str(), value.c_str()))
                 << "'" << codeLine << "' / '" << value << "'";

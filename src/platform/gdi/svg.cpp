@@ -59,7 +59,10 @@ std::string xmlText(std::string_view text) {
 // The SVG dash array of a pen style ("18,6"), empty for solid and null pens.
 std::string dashArray(UINT style) {
     std::string out;
-    for (int run : DashPattern(style)) out += (out.empty() ? "" : ",") + std::to_string(run);
+    for (int run : DashPattern(style)) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(run);
+    }
     return out;
 }
 
