@@ -53,6 +53,15 @@ for size in 20 200; do
         row "dxflib, same job" "$(seconds 1 "$build/bench/dxflib_reader" "$dxf")" "$(peak "$build/bench/dxflib_reader" "$dxf")"
     fi
 done
+# The complete reading on text-heavy input: TEXT and MTEXT with codes among the same line-work.
+text=$tmp/varozu-bench-7-200-text.dxf
+[ -f "$text" ] || python3 "$here/gen_dxf.py" 7 200 "$text" text
+cat "$text" >/dev/null
+mb=$(stat -c %s "$text" | awk '{ printf "%.1f", $1 / 1e6 }')
+wc_s=$(seconds 3 wc -l "$text")
+row "varozu-convert --complete, text-heavy file" \
+    "$(seconds 3 "$build/src/tools/varozu-convert" --complete "$text" "$tmp/varozu-bench-7-200-text.wmf")" \
+    "$(peak "$build/src/tools/varozu-convert" --complete "$text" "$tmp/varozu-bench-7-200-text.wmf")"
 echo
 echo "Recording of the 200 MB file: $(stat -c %s "$tmp/varozu-bench-7-200.wmf" | awk '{ printf "%.1f MB", $1 / 1e6 }')."
 "$build/bench/replay_file" "$tmp/varozu-bench-7-200.wmf"
