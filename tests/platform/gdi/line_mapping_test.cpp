@@ -51,6 +51,8 @@ POINT mapped(HDC dc, POINT p) {
 
 // Steps of a case get the context and a line function that draws to (x, y)
 // with width and colour the pen is expected to have on the device.
+constexpr COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+
 using Draw = std::function<void(int x, int y, UINT style, int width, COLORREF color)>;
 
 TEST(LineMapping, DevicesGetTheEndsAndPenOfThePlainWorkingOut) {
@@ -58,7 +60,6 @@ TEST(LineMapping, DevicesGetTheEndsAndPenOfThePlainWorkingOut) {
         const char* what;
         std::function<void(HDC, const Draw&)> steps;
     };
-    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
     const Case cases[] = {
         {"chained lines in MM_TEXT", [](HDC, const Draw& line) {
              line(5, 1, PS_SOLID, 1, 0);
@@ -83,7 +84,7 @@ TEST(LineMapping, DevicesGetTheEndsAndPenOfThePlainWorkingOut) {
              SelectObject(dc, GetStockObject(BLACK_PEN));
              DeleteObject(pen);
          }},
-        {"pens change between lines", [red, blue](HDC dc, const Draw& line) {
+        {"pens change between lines", [](HDC dc, const Draw& line) {
              HPEN a = CreatePen(PS_SOLID, 0, red), b = CreatePen(PS_DASH, 0, blue);
              SelectObject(dc, a);
              line(4, 4, PS_SOLID, 1, red);
@@ -95,7 +96,7 @@ TEST(LineMapping, DevicesGetTheEndsAndPenOfThePlainWorkingOut) {
              DeleteObject(a);
              DeleteObject(b);
          }},
-        {"a pen deleted and others made after it", [red, blue](HDC dc, const Draw& line) {
+        {"a pen deleted and others made after it", [](HDC dc, const Draw& line) {
              for (COLORREF color : {red, blue, red, blue}) {
                  HPEN pen = CreatePen(PS_SOLID, 0, color);
                  SelectObject(dc, pen);
@@ -104,7 +105,7 @@ TEST(LineMapping, DevicesGetTheEndsAndPenOfThePlainWorkingOut) {
                  DeleteObject(pen);
              }
          }},
-        {"a saved state restored", [red](HDC dc, const Draw& line) {
+        {"a saved state restored", [](HDC dc, const Draw& line) {
              HPEN pen = CreatePen(PS_DOT, 0, red);
              line(2, 2, PS_SOLID, 1, 0);
              SaveDC(dc);
