@@ -68,6 +68,14 @@ struct DeviceContext {
     std::vector<HGDIOBJ> table;               // recording: the metafile's object slots
     double scaleX = 1.0, scaleY = 1.0;        // cached mapping: device = logical * scale + offset
     double offsetX = 0.0, offsetY = 0.0;
+    // Drawing contexts keep what a run of LineTo calls works out again and
+    // again, until the mapping or the pen changes: the selected pen as the
+    // device draws it, and the device point of the last line's end.
+    HPEN devicePenOf = nullptr;  // the pen devicePen is for; nullptr: not worked out
+    DevicePen devicePen{};
+    bool lineEndKnown = false;
+    POINT lineEnd{};        // logical
+    POINT lineEndDevice{};  // lineEnd mapped
 };
 
 namespace {
@@ -118,11 +126,20 @@ void updateTransform(HDC dc) {
     dc->scaleY = s.windowExt.y == 0 ? 0.0 : static_cast<double>(s.viewportExt.y) / s.windowExt.y;
     dc->offsetX = s.viewportOrg.x - dc->scaleX * s.windowOrg.x;
     dc->offsetY = s.viewportOrg.y - dc->scaleY * s.windowOrg.y;
+    dc->devicePenOf = nullptr;  // the pen's width scales with the mapping
+    dc->lineEndKnown = false;
 }
 
+// floor(v + 0.5), clamped to +-kFar. Within that range the floor is the
+// truncation, one less for negative values with a fraction: the same
+// integer as std::floor's, without its call.
 int roundToInt(double v) {
-    const double r = std::floor(v + 0.5);
-    return static_cast<int>(std::clamp(r, -static_cast<double>(kFar), static_cast<double>(kFar)));
+    const double w = v + 0.5;
+    if (w > -kFar && w < kFar) {
+        const int t = static_cast<int>(w);
+        return t - static_cast<int>(static_cast<double>(t) > w);
+    }
+    return w > 0 ? kFar : -kFar;
 }
 
 POINT toDevice(HDC dc, int x, int y) {
@@ -161,8 +178,12 @@ bool drawing(HDC dc) { return dc != nullptr && dc->device != nullptr; }
 bool recording(HDC dc) { return dc != nullptr && dc->sink != nullptr; }
 
 DevicePen devicePen(HDC dc) {
-    const LOGPEN& p = dc->state.pen->pen;
-    return {p.lopnStyle, std::max(1, deviceLength(dc, p.lopnWidth.x)), p.lopnColor};
+    if (dc->devicePenOf != dc->state.pen) {
+        const LOGPEN& p = dc->state.pen->pen;
+        dc->devicePen = {p.lopnStyle, std::max(1, deviceLength(dc, p.lopnWidth.x)), p.lopnColor};
+        dc->devicePenOf = dc->state.pen;
+    }
+    return dc->devicePen;
 }
 
 DeviceBrush deviceBrush(HDC dc) {
@@ -528,6 +549,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     }
     HGDIOBJ previous = *slot;
     *slot = object;
+    dc->devicePenOf = nullptr;  // a pen deleted before may come back at the same address
     return previous;
 }
 
@@ -627,7 +649,13 @@ BOOL LineTo(HDC dc, int x, int y) {
         emit(dc, META_LINETO, wmf::EncodePoint(x, y));
     } else if (drawing(dc) && dc->state.pen->pen.lopnStyle != PS_NULL) {
         const POINT from = dc->state.current;
-        dc->device->line(toDevice(dc, from.x, from.y), toDevice(dc, x, y), devicePen(dc));
+        const bool chained = dc->lineEndKnown && dc->lineEnd.x == from.x && dc->lineEnd.y == from.y;
+        const POINT start = chained ? dc->lineEndDevice : toDevice(dc, from.x, from.y);
+        const POINT end = toDevice(dc, x, y);
+        dc->device->line(start, end, devicePen(dc));
+        dc->lineEnd = {x, y};
+        dc->lineEndDevice = end;
+        dc->lineEndKnown = true;
     }
     dc->state.current = {x, y};
     return TRUE;

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -98,20 +99,12 @@ public:
 
     void line(POINT from, POINT to, const DevicePen& pen) override {
         if (pen.width > 1 || image_ == nullptr) {
-            flush();
-            paint([&](QPainter& p) {
-                p.setPen(qpen(pen));
-                p.drawLine(from.x, from.y, to.x, to.y);
-            });
+            paintLine(from, to, pen);
             return;
         }
-        if (pen.color != queuedPen_.color || pen.style != queuedPen_.style) {
-            flush();
-            if (pen.style != queuedPen_.style) dashIndex_ = dashRun_ = 0;  // a new pattern starts at its beginning
-            queuedPen_ = pen;
-        }
-        queue_.push_back({from, to});
-        if (queue_.size() >= kBatchSize) flush();
+        if (pen.color != queuedPen_.color || pen.style != queuedPen_.style) queuePen(pen);
+        queue_[queued_++] = {from, to};
+        if (queued_ == kBatchSize) flush();
     }
 
     void polyline(std::span<const POINT> points, const DevicePen& pen) override {
@@ -239,6 +232,21 @@ private:
         POINT to;
     };
 
+    // Kept out of line(), whose every call would otherwise pay for their registers.
+    [[gnu::noinline]] void paintLine(POINT from, POINT to, const DevicePen& pen) {
+        flush();
+        paint([&](QPainter& p) {
+            p.setPen(qpen(pen));
+            p.drawLine(from.x, from.y, to.x, to.y);
+        });
+    }
+
+    [[gnu::noinline]] void queuePen(const DevicePen& pen) {
+        flush();
+        if (pen.style != queuedPen_.style) dashIndex_ = dashRun_ = 0;  // a new pattern starts at its beginning
+        queuedPen_ = pen;
+    }
+
     template <typename F>
     void paint(F&& draw) {
         if (clip_.empty()) return;
@@ -340,13 +348,46 @@ private:
     }
 
     void flush() {
-        if (queue_.empty()) return;  // always so on a page
+        if (queued_ == 0) return;  // always so on a page
         const QRgb color = rgb(queuedPen_.color);
         const std::span<const int> pattern = DashPattern(queuedPen_.style);
+        const std::span<const Segment> queued(queue_.get(), queued_);
         auto* bits = reinterpret_cast<QRgb*>(image_->bits());
         const auto stride = static_cast<std::ptrdiff_t>(image_->bytesPerLine() / 4);
-        for (const Segment& s : queue_) draw(s, bits, stride, color, pattern);
-        queue_.clear();
+        // Most batches are solid lines within a clip of one rectangle: for
+        // each of those, both ends inside it is all there is to check.
+        if (pattern.empty() && clip_.size() == 1) {
+            const RECT r = clip_.front();
+            for (const Segment& s : queued) {
+                if (inside(r, s.from.x, s.from.y) && inside(r, s.to.x, s.to.y)) {
+                    solidLine(s, bits, stride, color);
+                } else {
+                    draw(s, bits, stride, color, pattern);
+                }
+            }
+        } else {
+            for (const Segment& s : queued) draw(s, bits, stride, color, pattern);
+        }
+        queued_ = 0;
+    }
+
+    // A solid line that lies inside the clip, as step() draws it from its
+    // first pixel to its last: the pixel's address moves along the major
+    // axis at every step and along the minor one when the error says so.
+    static void solidLine(const Segment& s, QRgb* bits, std::ptrdiff_t stride, QRgb color) {
+        const int dx = std::abs(s.to.x - s.from.x), dy = std::abs(s.to.y - s.from.y);
+        const std::ptrdiff_t stepX = s.to.x >= s.from.x ? 1 : -1, stepY = s.to.y >= s.from.y ? stride : -stride;
+        const bool alongX = dx >= dy;
+        const int major = alongX ? dx : dy, minor = alongX ? dy : dx;
+        const std::ptrdiff_t majorStep = alongX ? stepX : stepY, minorStep = alongX ? stepY : stepX;
+        QRgb* pixel = bits + s.from.y * stride + s.from.x;
+        int error = 2 * minor - major;
+        for (int i = 0; i < major; ++i) {
+            *pixel = color;
+            const std::ptrdiff_t move = -static_cast<std::ptrdiff_t>(error > 0);  // all ones when the minor axis steps
+            pixel += majorStep + (minorStep & move);
+            error += 2 * minor - ((2 * major) & static_cast<int>(move));
+        }
     }
 
     // Bresenham from the start pixel, up to but not including the end pixel.
@@ -361,8 +402,7 @@ private:
             return bounds.left >= r.left && bounds.top >= r.top && bounds.right <= r.right && bounds.bottom <= r.bottom;
         });
         if (whole && pattern.empty()) {
-            // The common case: a solid line that lies inside the clip.
-            step(s, 0, std::max(dx, dy), [&](int x, int y) { bits[y * stride + x] = color; });
+            solidLine(s, bits, stride, color);
             return;
         }
         RECT reach = clip_.front();
@@ -445,7 +485,8 @@ private:
     QPainter* painter_ = nullptr;  // or the painter of a page
     std::vector<RECT> base_;  // the context's clip, within the image
     std::vector<RECT> clip_;  // base_ narrowed by the DC's clip
-    std::vector<Segment> queue_;
+    std::unique_ptr<Segment[]> queue_ = std::make_unique_for_overwrite<Segment[]>(kBatchSize);
+    std::size_t queued_ = 0;  // lines in queue_, all of queuedPen_
     DevicePen queuedPen_{PS_SOLID, 1, 0};
     std::size_t dashIndex_ = 0;  // position in the dash pattern, kept from line to line
     int dashRun_ = 0;

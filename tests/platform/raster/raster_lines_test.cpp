@@ -1,0 +1,139 @@
+// One-pixel lines drawn by the raster device against a plain drawing of the
+// same lines: textbook Bresenham, one pixel at a time, each checked against
+// the image and the clip, dashes counted pixel by pixel. The device queues
+// lines, takes a quicker way for solid lines inside a clip of one
+// rectangle and skips what lies outside; none of that may change a pixel.
+#include "platform/gdi/device.h"
+#include "platform/raster/raster.h"
+#include "support/images.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Line {
+    POINT from, to;
+    UINT style;
+    COLORREF color;
+};
+
+// The plain drawing of lines onto image, within the union of clip (empty:
+// the whole image).
+void drawPlainly(QImage& image, const std::vector<RECT>& clip, const std::vector<Line>& lines) {
+    UINT style = PS_SOLID;
+    std::size_t run = 0;  // pixels since the dash pattern began
+    for (const Line& l : lines) {
+        if (l.style != style) run = 0;
+        style = l.style;
+        const std::span<const int> pattern = DashPattern(l.style);
+        int period = 0;
+        for (int r : pattern) period += r;
+        const int dx = std::abs(l.to.x - l.from.x), dy = std::abs(l.to.y - l.from.y);
+        const int sx = l.to.x >= l.from.x ? 1 : -1, sy = l.to.y >= l.from.y ? 1 : -1;
+        const bool alongX = dx >= dy;
+        const int major = std::max(dx, dy), minor = std::min(dx, dy);
+        int x = l.from.x, y = l.from.y, error = 2 * minor - major;
+        for (int i = 0; i < major; ++i, ++run) {
+            bool on = true;
+            if (period > 0) {
+                int at = static_cast<int>(run % static_cast<std::size_t>(period));
+                std::size_t k = 0;
+                while (at >= pattern[k]) at -= pattern[k++];
+                on = k % 2 == 0;
+            }
+            const bool visible = x >= 0 && y >= 0 && x < image.width() && y < image.height() &&
+                                 (clip.empty() || std::any_of(clip.begin(), clip.end(), [&](const RECT& r) {
+                                      return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                                  }));
+            if (on && visible)
+                image.setPixel(x, y, qRgb(GetRValue(l.color), GetGValue(l.color), GetBValue(l.color)));
+            if (error > 0) {
+                (alongX ? y : x) += alongX ? sy : sx;
+                error -= 2 * major;
+            }
+            error += 2 * minor;
+            (alongX ? x : y) += alongX ? sx : sy;
+        }
+    }
+}
+
+void drawByDevice(QImage& image, const std::vector<RECT>& clip, const std::vector<Line>& lines) {
+    HDC dc = CreateRasterDC(image, clip);
+    for (const Line& l : lines) {
+        HPEN pen = CreatePen(l.style, 0, l.color);
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveTo(dc, l.from.x, l.from.y);
+        LineTo(dc, l.to.x, l.to.y);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    }
+    DeleteDC(dc);
+}
+
+// Lines from a seed: short and long, in every direction, with ends on the
+// image's edges, just outside it and far away, and pens that change colour
+// (and, where styles is longer than one, pattern) from one line to the next.
+std::vector<Line> someLines(unsigned seed, int size, std::vector<UINT> styles, int count) {
+    std::mt19937 random(seed);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto coordinate = [&] {
+        switch (pick(0, 5)) {
+        case 0: return 0;
+        case 1: return size - 1;
+        case 2: return pick(-3, 2) + (pick(0, 1) == 0 ? 0 : size);  // just outside or on the edge
+        case 3: return pick(-100000, 100000);
+        default: return pick(0, size - 1);
+        }
+    };
+    const COLORREF colors[] = {RGB(0, 0, 0), RGB(200, 0, 0), RGB(0, 0, 200)};
+    std::vector<Line> lines;
+    POINT at{pick(0, size - 1), pick(0, size - 1)};
+    for (int i = 0; i < count; ++i) {
+        POINT to = pick(0, 3) == 0 ? POINT{coordinate(), coordinate()}
+                                   : POINT{std::clamp(at.x + pick(-20, 20), 0, size - 1),
+                                           std::clamp(at.y + pick(-20, 20), 0, size - 1)};
+        if (pick(0, 9) == 0) to = at;  // zero length
+        if (pick(0, 7) == 0) at = {coordinate(), coordinate()};
+        lines.push_back({at, to, styles[static_cast<std::size_t>(pick(0, static_cast<int>(styles.size()) - 1))],
+                         colors[pick(0, 9) == 0 ? pick(1, 2) : 0]});
+        at = to;
+    }
+    return lines;
+}
+
+TEST(RasterLines, EveryPixelIsThePlainDrawingsOne) {
+    struct Case {
+        const char* what;
+        std::vector<RECT> clip;
+        std::vector<UINT> styles;
+    };
+    const Case cases[] = {
+        {"solid, whole image", {}, {PS_SOLID}},
+        {"solid, one paint rectangle", {{13, 7, 51, 60}}, {PS_SOLID}},
+        {"solid, two paint rectangles", {{0, 0, 30, 64}, {40, 10, 64, 50}}, {PS_SOLID}},
+        {"solid and dashed pens in turn", {}, {PS_SOLID, PS_DASH, PS_DOT}},
+        {"dash-dot pens, one paint rectangle", {{5, 5, 60, 58}}, {PS_DASHDOT, PS_DASHDOTDOT}},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            const std::vector<Line> lines = someLines(seed, 64, c.styles, 400);
+            QImage byDevice = blank(64, 64), plain = blank(64, 64);
+            drawByDevice(byDevice, c.clip, lines);
+            drawPlainly(plain, c.clip, lines);
+            int differ = 0;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) differ += byDevice.pixel(x, y) != plain.pixel(x, y);
+            EXPECT_EQ(differ, 0) << c.what << ", seed " << seed;
+            EXPECT_NE(plain, blank(64, 64)) << c.what << ", seed " << seed;
+        }
+    }
+}
+
+}  // namespace
