@@ -62,7 +62,7 @@ private:
 // The four corners of the box a line of text takes, estimated from its
 // number of characters: from its baseline less the descent to its capitals.
 std::array<Vec3, 4> textCorners(const TextRun& run) {
-    const double width = static_cast<double>(CharacterCount(run.text)) * kCharacterWidth * run.height * run.widthFactor;
+    const double width = TextAdvance(run.text) * run.height * run.widthFactor;
     const double start = run.align == 1 ? -width / 2 : run.align == 2 ? -width : 0.0;
     const Vec3 along{std::cos(run.angle), std::sin(run.angle), 0.0}, up{-along.y, along.x, 0.0};
     const Vec3 a = run.origin + along * start, b = a + along * width;

@@ -483,7 +483,6 @@ void Painter::paintText(const Entity& e, const Transform& toWorld) {
     const TextStyle* style = drawing_.textStyle(e.style.empty() ? std::string_view("STANDARD") : std::string_view(e.style));
     double height = e.height > 0.0 ? e.height : style != nullptr && style->height > 0.0 ? style->height : 1.0;
     double widthFactor = e.widthFactor > 0.0 ? e.widthFactor : 1.0;
-    const std::size_t characters = std::max<std::size_t>(CharacterCount(text), 1);
     // Aligned and fitted text runs from the first point to the second.
     const bool between = (e.horizontal == 3 || e.horizontal == 5) && e.hasDirection;
     const bool second = e.hasDirection && (e.horizontal != 0 || e.vertical != 0);
@@ -494,7 +493,7 @@ void Painter::paintText(const Entity& e, const Transform& toWorld) {
         const Vec3 d = e.points[1] - e.points[0];
         const double span = std::hypot(d.x, d.y);
         angle = std::atan2(d.y, d.x);
-        const double natural = static_cast<double>(characters) * kCharacterWidth * height * widthFactor;
+        const double natural = TextAdvance(text) * height * widthFactor;
         if (span > 0.0 && natural > 0.0) {
             if (e.horizontal == 3) height *= span / natural;
             else widthFactor *= span / natural;
@@ -531,8 +530,8 @@ void Painter::paintMText(const Entity& e, const Transform& toWorld) {
         int align;
     };
     std::vector<Line> lines;
-    const std::size_t perLine =
-        wraps ? std::max<std::size_t>(1, static_cast<std::size_t>(e.referenceWidth / (kCharacterWidth * height))) : SIZE_MAX;
+    // The width lines wrap at, in text heights.
+    const double widest = wraps ? e.referenceWidth / height : INFINITY;
     // Attachment: 1..3 top, 4..6 middle, 7..9 bottom; left, centre, right in each row.
     const int attachment = e.attachment >= 1 && e.attachment <= 9 ? e.attachment : 1;
     const int column = (attachment - 1) % 3, row = (attachment - 1) / 3;
@@ -540,18 +539,21 @@ void Painter::paintMText(const Entity& e, const Transform& toWorld) {
         const int align = paragraph.align >= 0 ? paragraph.align : column;
         std::string_view rest = paragraph.text;
         do {
-            if (CharacterCount(rest) <= perLine) {
+            if (TextAdvance(rest) <= widest) {
                 lines.push_back({rest, align});
                 break;
             }
-            // Break at the last space that keeps the line within the width, or at the width.
-            std::size_t bytes = 0, count = 0, lastSpace = std::string_view::npos;
-            while (bytes < rest.size() && count <= perLine) {
-                if (rest[bytes] == ' ') lastSpace = bytes;
-                if (count == perLine) break;
-                ++bytes;
-                while (bytes < rest.size() && (static_cast<unsigned char>(rest[bytes]) >> 6) == 2) ++bytes;
-                ++count;
+            // Break at the last space that keeps the line within the width, or
+            // where the width ends (but after one character at least).
+            std::size_t bytes = 0, lastSpace = std::string_view::npos;
+            double advance = 0.0;
+            while (bytes < rest.size()) {
+                if (rest[bytes] == ' ') lastSpace = bytes;  // a space may end the line, whatever its own width
+                std::size_t next = bytes + 1;
+                while (next < rest.size() && (static_cast<unsigned char>(rest[next]) >> 6) == 2) ++next;
+                advance += TextAdvance(rest.substr(bytes, next - bytes));
+                if (advance > widest && bytes > 0) break;
+                bytes = next;
             }
             const bool atSpace = lastSpace != std::string_view::npos && lastSpace > 0;
             const std::size_t cut = atSpace ? lastSpace : bytes;

@@ -29,10 +29,6 @@ struct TextRun {
     Rgb colour = 0;
 };
 
-// The estimated advance of one character, in text heights: what the
-// reading uses to lay out, wrap and measure text.
-inline constexpr double kCharacterWidth = 0.6;
-
 // Receives the shapes. Z of every point is to be ignored (top view).
 class ShapeSink {
 public:

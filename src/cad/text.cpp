@@ -309,6 +309,33 @@ std::size_t CharacterCount(std::string_view utf8) {
     return n;
 }
 
+namespace {
+
+// Advances of the printable ASCII characters (space to tilde) in a sans
+// font metric-compatible with Helvetica and Arial, in thousandths of an em.
+constexpr std::array<short, 95> kSansAdvances = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  // space !"#$%&'()*+,-./
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // 0123456789:;<=>?
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @ABCDEFGHIJKLMNO
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // PQRSTUVWXYZ[\]^_
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // `abcdefghijklmno
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,  // pqrstuvwxyz{|}~
+};
+constexpr double kSansCapitalHeight = 0.716;  // of the em
+constexpr short kOtherAdvance = 556;          // a character outside ASCII: an average one
+
+}  // namespace
+
+double TextAdvance(std::string_view utf8) {
+    long thousandths = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b >= 32 && b < 127) thousandths += kSansAdvances[b - 32];
+        else if ((b >> 6) != 2) thousandths += kOtherAdvance;  // the first byte of any other character
+    }
+    return static_cast<double>(thousandths) / 1000.0 / kSansCapitalHeight;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
     if (c < 0x80) {

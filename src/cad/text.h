@@ -59,6 +59,11 @@ std::vector<MTextParagraph> MTextParagraphs(std::string_view text);
 // character that code page does not have becomes '?'.
 std::string ToWindows1252(std::string_view utf8);
 
+// The estimated advance of a line of text in a sans font (metrics of
+// Helvetica and Arial, which the devices draw with), in heights of its
+// capitals: what the reading lays out, wraps and measures text by.
+double TextAdvance(std::string_view utf8);
+
 // The number of characters in UTF-8 text.
 std::size_t CharacterCount(std::string_view utf8);
 

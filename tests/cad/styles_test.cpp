@@ -97,10 +97,10 @@ TEST(Text, AlignedAndFitTextSpanTheirTwoPoints) {
     ASSERT_EQ(fit.runs.size(), 1u);
     // Both run up the Y axis and fill 30 units with five characters.
     EXPECT_NEAR(aligned.runs[0].angle, kPi / 2, 1e-12);
-    EXPECT_NEAR(5 * cad::kCharacterWidth * aligned.runs[0].height * aligned.runs[0].widthFactor, 30, 1e-9);
+    EXPECT_NEAR(cad::TextAdvance("ABCDE") * aligned.runs[0].height * aligned.runs[0].widthFactor, 30, 1e-9);
     EXPECT_NEAR(aligned.runs[0].widthFactor, 1.0, 1e-12);  // aligned keeps the proportions
     EXPECT_NEAR(fit.runs[0].height, 2.0, 1e-12);             // fit keeps the height
-    EXPECT_NEAR(5 * cad::kCharacterWidth * fit.runs[0].height * fit.runs[0].widthFactor, 30, 1e-9);
+    EXPECT_NEAR(cad::TextAdvance("ABCDE") * fit.runs[0].height * fit.runs[0].widthFactor, 30, 1e-9);
 }
 
 TEST(Text, RotationStyleAndSpecialCharacters) {
@@ -160,8 +160,8 @@ TEST(MText, CodesAreDroppedParagraphsAndStacksKept) {
 }
 
 TEST(MText, WrapsAtTheReferenceWidthAndStacksLines) {
-    // Height 1: a character is kCharacterWidth wide; a width of 10 characters.
-    const double width = 10 * cad::kCharacterWidth;
+    // Height 1: a width that holds "alpha beta" and no more.
+    const double width = cad::TextAdvance("alpha beta") + 0.01;
     std::string text = "0\nMTEXT\n10\n5\n20\n50\n40\n1\n41\n" + std::to_string(width) + "\n71\n1\n1\nalpha beta gamma delta\n";
     const Collect r = paint(section("ENTITIES", text));
     std::vector<std::string> lines;

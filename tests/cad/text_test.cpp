@@ -49,3 +49,16 @@ TEST(TextDecoder, TheHeaderChoosesTheDecoding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextAdvance, SansMetricsInCapitalHeights) {
+    // An H is about a capital height wide; narrow and wide letters differ as in the font.
+    EXPECT_NEAR(cad::TextAdvance("H"), 722.0 / 716.0, 1e-12);
+    EXPECT_GT(cad::TextAdvance("MW"), 2 * cad::TextAdvance("il"));
+    EXPECT_EQ(cad::TextAdvance(""), 0.0);
+    // A character outside ASCII counts once, as an average one, whatever its length in bytes.
+    EXPECT_NEAR(cad::TextAdvance("\xC3\xA9\xE2\x82\xAC"), 2 * 556.0 / 716.0, 1e-12);
+}
+
+}  // namespace
