@@ -14,6 +14,12 @@
 
 namespace {
 
+// Every byte of a string literal that holds zero bytes, without its terminator.
+template <std::size_t N>
+std::string bytesOf(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
 // Counts message boxes and answers them with a chosen result.
 class MessageCounter {
 public:
@@ -334,8 +340,8 @@ TEST(ReadClassifiedPair, DeliversWhatReadingAndClassifyingDeliver) {
         std::string("0\n1\n2\n") + s300,
         "a\rb\r\nc\r\r\n\r\n\n\r\n",
         "\r\n\r\n\r\n",
-        std::string("0\r\nLINE\0x\r\n0\r\nLINE\0\r\n0\r\n\0LINE\r\n0\0\r\nSEQEND\r\n", 41),
-        std::string("0\r\nPOLYLIN\0\r\n2\r\nENTITIES\0\r\n9\r\n$EXTMAX\0\0\r\n", 44),
+        bytesOf("0\r\nLINE\0x\r\n0\r\nLINE\0\r\n0\r\n\0LINE\r\n0\0\r\nSEQEND\r\n"),
+        bytesOf("0\r\nPOLYLIN\0\r\n2\r\nENTITIES\0\r\n9\r\n$EXTMAX\0\0\r\n"),
     };
     // Every keyword and near misses of it, under its own code and code 0,
     // with code lines and values padded so that pairs end on each side of
