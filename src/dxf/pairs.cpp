@@ -150,11 +150,27 @@ constexpr std::array<std::uint64_t, kKeywordWord + 1> kLeadingBytes = [] {
     return masks;
 }();
 
-// ClassifyPair for a value line of kLineBufferSize bytes whose text, up to
-// its first zero byte, is at most length bytes: one keyword is found by a
-// masked comparison of one word instead of byte by byte.
-PairKind classifyLine(const char* codeLine, const char* valueLine, std::size_t length) {
-    const int code = ParseGroupCode(codeLine);
+// ParseGroupCode for a code line of codeLength bytes ended by a zero byte:
+// the usual right-aligned forms "  d" and " dd" read directly, every other
+// line parsed.
+int groupCodeOf(const char* codeLine, std::size_t codeLength) {
+    if (codeLength == 3 && codeLine[0] == ' ') {
+        const unsigned tens = static_cast<unsigned char>(codeLine[1]) - unsigned{'0'};
+        const unsigned units = static_cast<unsigned char>(codeLine[2]) - unsigned{'0'};
+        if (units < 10) {
+            if (codeLine[1] == ' ') return static_cast<int>(units);
+            if (tens < 10) return static_cast<int>(tens * 10 + units);
+        }
+    }
+    return ParseGroupCode(codeLine);
+}
+
+// ClassifyPair for a code line of codeLength bytes and a value line of
+// kLineBufferSize bytes whose text, up to its first zero byte, is at most
+// length bytes: one keyword is found by a masked comparison of one word
+// instead of byte by byte.
+PairKind classifyLine(const char* codeLine, std::size_t codeLength, const char* valueLine, std::size_t length) {
+    const int code = groupCodeOf(codeLine, codeLength);
     if (code < 0 || code >= RowIndex::kCodes) return KIND_NONE;
     const RowIndex& index = kRowIndex;
     const int group = index.group[code];
@@ -296,7 +312,7 @@ namespace {
         copyLine(codeLine, bytes.data(), first);
         copyLine(valueLine, bytes.data() + first + 2, length);
         _llseek(file, static_cast<std::int64_t>(second + 2), 1);
-        *kind = classifyLine(codeLine, valueLine, length);
+        *kind = classifyLine(codeLine, first, valueLine, length);
         return 1;
     }
     return readLongPair(codeLine, valueLine, kind, file, messages);

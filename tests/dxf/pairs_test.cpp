@@ -343,6 +343,16 @@ TEST(ReadClassifiedPair, DeliversWhatReadingAndClassifyingDeliver) {
         bytesOf("0\r\nLINE\0x\r\n0\r\nLINE\0\r\n0\r\n\0LINE\r\n0\0\r\nSEQEND\r\n"),
         bytesOf("0\r\nPOLYLIN\0\r\n2\r\nENTITIES\0\r\n9\r\n$EXTMAX\0\0\r\n"),
     };
+    // Code lines of three bytes, the usual right-aligned forms among them,
+    // and near misses of them: each before a keyword and a value.
+    for (const std::string& code :
+         {std::string("  0"), std::string(" 10"), std::string(" 70"), std::string(" 99"), std::string("100"),
+          std::string("  8"), std::string(" 1a"), std::string(" a1"), std::string("  -"), std::string(" -1"),
+          std::string(" +2"), std::string(" 0 "), std::string("\t10"), std::string(" \t2"), std::string("0  "),
+          std::string("  :"), std::string(" /0"), std::string(" 2/"), bytesOf(" \0" "5"), bytesOf("\0 0"),
+          bytesOf(" 1\0"), std::string("   "), std::string("\x80 1"), std::string(" \xB0" "0")}) {
+        contents.push_back(code + "\r\nSECTION\r\n" + code + "\r\nLINE\r\n" + code + "\r\n12.5\r\n" + code + "\r\n");
+    }
     // Every keyword and near misses of it, under its own code and code 0,
     // with code lines and values padded so that pairs end on each side of
     // the short-pair scan's 32 bytes; then the same once more, long enough
