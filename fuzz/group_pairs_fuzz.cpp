@@ -3,8 +3,11 @@
 // classification is checked against a plain scan of the keyword table in
 // order, and the value-line conversion against the general one. The same
 // bytes as a file, read pair by pair with one call per pair,
-// must give what ReadGroupPair and ClassifyPair give.
+// must give what ReadGroupPair and ClassifyPair give. The first 48 bytes as
+// six doubles (extents, then a point) are mapped into the logical square,
+// checked against the truncation done the plain way.
 #include "dxf/fields.h"
+#include "dxf/interpreter.h"
 #include "memory_file.h"
 #include "platform/base/messages.h"
 
@@ -56,6 +59,27 @@ std::vector<std::string> readPairs(const char* path, bool together) {
     return seen;
 }
 
+// The mapping's truncation the plain way: the checks and std::trunc, then
+// through 64 bits to the low 16.
+std::int16_t plainTruncation(double scaled) {
+    constexpr double kInt64Limit = 9223372036854775808.0;  // 2^63
+    if (!std::isfinite(scaled)) return 0;
+    const double t = std::trunc(scaled);
+    if (t < -kInt64Limit || t >= kInt64Limit) return 0;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(t))));
+}
+
+void checkMapping(const std::string& input) {
+    double v[6] = {};
+    std::memcpy(v, input.data(), std::min(input.size(), sizeof v));
+    const DrawingExtentsRecord e = {v[0], v[1], v[2], v[3]};
+    DrawingExtents = e;
+    std::int16_t X, Y;
+    MapToLogical(v[4], v[5], &X, &Y);
+    if (X != plainTruncation((v[4] - e.xmin) / (e.xmax - e.xmin) * 1000.0)) std::abort();
+    if (Y != static_cast<std::int16_t>(1000 - plainTruncation((v[5] - e.ymin) / (e.ymax - e.ymin) * 1000.0))) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     MemoryFile file(data, size);
     if (readPairs(file.path(), true) != readPairs(file.path(), false)) std::abort();
+    checkMapping(input);
     return 0;
 }

@@ -9,13 +9,15 @@
 
 namespace {
 
-// Truncation toward zero to the low 16 bits of the integer.
+// Truncation toward zero to the low 16 bits of the integer; 0 for NaN, the
+// infinities and integers outside 64 bits. Every double below -2^63 or from
+// 2^63 up is an integer already, so the range test on the value itself is
+// the test on its truncation, NaN fails it, and inside the range the
+// conversion truncates toward zero in one instruction.
 std::int16_t truncateToLogical(double scaled) {
     constexpr double kInt64Limit = 9223372036854775808.0;  // 2^63
-    if (!std::isfinite(scaled)) return 0;
-    const double t = std::trunc(scaled);
-    if (t < -kInt64Limit || t >= kInt64Limit) return 0;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(t))));
+    if (!(scaled >= -kInt64Limit && scaled < kInt64Limit)) return 0;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled))));
 }
 
 // One edge move of the widening: larger ÷ smaller × smaller ÷ 2.0 as written,

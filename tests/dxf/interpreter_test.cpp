@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,119 @@ TEST_F(Interpreter, MappingTruncatesThenFlipsIn16Bits) {
         MapToLogical(c.x, c.y, &X, &Y);
         EXPECT_EQ(X, c.X) << c.x;
         EXPECT_EQ(Y, static_cast<std::int16_t>(c.Y)) << c.y;
+    }
+}
+
+// The mapping's truncation the plain way: the checks and std::trunc, then
+// through 64 bits to the low 16. MapToLogical must give exactly this.
+std::int16_t plainTruncation(double scaled) {
+    constexpr double kInt64Limit = 9223372036854775808.0;  // 2^63
+    if (!std::isfinite(scaled)) return 0;
+    const double t = std::trunc(scaled);
+    if (t < -kInt64Limit || t >= kInt64Limit) return 0;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(t))));
+}
+
+// The value MapToLogical scales a coordinate to, as it computes it.
+double scaledX(double x) {
+    const DrawingExtentsRecord& e = DrawingExtents;
+    return (x - e.xmin) / (e.xmax - e.xmin) * 1000.0;
+}
+double scaledY(double y) {
+    const DrawingExtentsRecord& e = DrawingExtents;
+    return (y - e.ymin) / (e.ymax - e.ymin) * 1000.0;
+}
+
+TEST_F(Interpreter, MappingTruncatesEveryScaledValueExactly) {
+    struct Case {
+        double scaled;
+        int X;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double two63 = 9223372036854775808.0, two31 = 2147483648.0, two32 = 4294967296.0;
+    const Case cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {0.75, 0},
+        {-0.75, 0},
+        {1.0, 1},
+        {-1.5, -1},
+        {32767.5, 32767},
+        {32768.0, -32768},
+        {-32769.0, 32767},
+        {65536.5, 0},
+        {65537.0, 1},
+        {two31 - 0.5, -1},          // 2^31 - 1: low 16 bits all ones
+        {two31, 0},                 // 2^31: outside 32 signed bits
+        {two31 + 1.0, 1},
+        {-two31 - 0.5, 0},          // truncates to -2^31
+        {-two31 - 1.0, -1},         // -2^31 - 1
+        {two32 + 7.0, 7},           // beyond 32 bits
+        {-two32 - 7.0, -7},
+        {9007199254740994.0, 2},    // 2^53 + 2
+        {two63 - 2048.0, -2048},    // just below 2^63
+        {two63, 0},                 // 2^63: outside 64 signed bits
+        {two63 * 2.0 + 4096.0, 0},
+        {-two63 + 2048.0, 2048},    // just above -2^63
+        {-two63, 0},                // -2^63 itself: inside, low bits 0
+        {-two63 - 2048.0, 0},       // the next double below it: outside
+        {1e300, 0},
+        {-1e300, 0},
+        {inf, 0},
+        {-inf, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {-std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    DrawingExtents = {0, 1000, 0, 1000};
+    for (const Case& c : cases) {
+        // A coordinate that scales to exactly c.scaled: c.scaled itself or
+        // one of its nearest neighbours.
+        double x = c.scaled, up = c.scaled, down = c.scaled;
+        for (int step = 0; step < 256 && !std::isnan(c.scaled) && scaledX(x) != c.scaled; ++step) {
+            up = std::nextafter(up, inf);
+            down = std::nextafter(down, -inf);
+            x = scaledX(up) == c.scaled ? up : down;
+        }
+        if (!std::isnan(c.scaled)) {
+            ASSERT_EQ(scaledX(x), c.scaled) << "no coordinate scales to " << c.scaled;
+        }
+        std::int16_t X, Y;
+        MapToLogical(x, x, &X, &Y);
+        EXPECT_EQ(X, c.X) << c.scaled;
+        EXPECT_EQ(Y, static_cast<std::int16_t>(1000 - c.X)) << c.scaled;
+        EXPECT_EQ(X, plainTruncation(scaledX(x))) << c.scaled;
+    }
+}
+
+TEST_F(Interpreter, MappingAgreesWithThePlainTruncationForRandomDoubles) {
+    const DrawingExtentsRecord extents[] = {
+        {0, 1000, 0, 1000}, {-5, 3, 2, 2.5}, {0, 1e-300, -1e-300, 0}, {-1e300, 1e300, 7, 7.0000001}, {0, 0, 0, 0},
+    };
+    std::mt19937_64 random(20261212);
+    auto next = [&](int kind) {
+        switch (kind) {
+        case 0:  // any bit pattern: NaNs, infinities, subnormals, huge and tiny values
+            return std::bit_cast<double>(random());
+        case 1:  // near the 16-, 32- and 64-bit boundaries, either sign
+        {
+            const int bits[] = {15, 16, 31, 32, 52, 53, 63, 64};
+            const double edge = std::ldexp(1.0, bits[random() % 8]);
+            const double offset = std::ldexp(static_cast<double>(static_cast<std::int64_t>(random() % 8192) - 4096), -static_cast<int>(random() % 12));
+            return (random() % 2 == 0 ? 1.0 : -1.0) * edge + offset;
+        }
+        default:  // ordinary drawing coordinates
+            return std::ldexp(static_cast<double>(static_cast<std::int64_t>(random())), -static_cast<int>(random() % 80));
+        }
+    };
+    for (const DrawingExtentsRecord& e : extents) {
+        DrawingExtents = e;
+        for (int i = 0; i < 300000; ++i) {
+            const double x = next(i % 3), y = next((i + 1) % 3);
+            std::int16_t X, Y;
+            MapToLogical(x, y, &X, &Y);
+            ASSERT_EQ(X, plainTruncation(scaledX(x))) << x;
+            ASSERT_EQ(Y, static_cast<std::int16_t>(1000 - plainTruncation(scaledY(y)))) << y;
+        }
     }
 }
 
