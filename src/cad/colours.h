@@ -17,7 +17,7 @@ inline constexpr int kForeground = 7; // colour index: white on a dark screen, b
 
 // The colour an entity, layer or block reference asks for: an index and,
 // where given, a true colour that takes precedence over it.
-struct ColourSpec {
+struct ColourChoice {
     int index = kByLayer;       // 0 BYBLOCK, 1..255 the table, 256 BYLAYER
     std::int32_t rgb = -1;      // 0x00RRGGBB, or -1 for none
 };

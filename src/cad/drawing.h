@@ -102,7 +102,7 @@ struct PatternLine {
 struct Entity {
     EntityKind kind = EntityKind::Other;
     std::string layer = "0";          // layer name (8)
-    ColourSpec colour;                // 62 and 420
+    ColourChoice colour;                // 62 and 420
     bool paperSpace = false;          // 67 = 1
     bool invisible = false;           // 60 = 1
     Vec3 extrusion{0.0, 0.0, 1.0};    // 210/220/230
@@ -158,7 +158,7 @@ struct Entity {
 };
 
 struct Layer {
-    ColourSpec colour{kForeground, -1};  // 62 (its magnitude) and 420
+    ColourChoice colour{kForeground, -1};  // 62 (its magnitude) and 420
     bool off = false;                    // 62 negative
     bool frozen = false;                 // 70 bit 1
     std::string lineType;                // 6

@@ -33,10 +33,10 @@ constexpr double kDescent = 0.3;
 
 const Layer kDefaultLayer{};
 
-Rgb resolveColour(const ColourSpec& spec, const Layer& layer, Rgb byBlock) {
-    if (spec.rgb >= 0) return static_cast<Rgb>(spec.rgb);
-    if (spec.index == kByBlock) return byBlock;
-    if (spec.index >= 1 && spec.index <= 255) return AciColour(spec.index);
+Rgb resolveColour(const ColourChoice& chosen, const Layer& layer, Rgb byBlock) {
+    if (chosen.rgb >= 0) return static_cast<Rgb>(chosen.rgb);
+    if (chosen.index == kByBlock) return byBlock;
+    if (chosen.index >= 1 && chosen.index <= 255) return AciColour(chosen.index);
     // BYLAYER, and anything else a file may hold.
     if (layer.colour.rgb >= 0) return static_cast<Rgb>(layer.colour.rgb);
     return AciColour(layer.colour.index >= 1 && layer.colour.index <= 255 ? layer.colour.index : kForeground);
@@ -202,11 +202,12 @@ void Painter::paint(const Entity& e, const Placement& at, int depth) {
     Stroke stroke;
     stroke.colour = resolveColour(e.colour, layer, at.byBlock.colour);
     const std::string_view typeName = e.lineType.empty() ? std::string_view("BYLAYER") : std::string_view(e.lineType);
-    if (equalsIgnoringCase(typeName, "BYBLOCK")) stroke.lineType = at.byBlock.lineType;
+    const bool byBlockType = equalsIgnoringCase(typeName, "BYBLOCK");
+    if (byBlockType) stroke.lineType = at.byBlock.lineType;
     else if (equalsIgnoringCase(typeName, "BYLAYER")) stroke.lineType = drawing_.lineType(layer.lineType);
     else stroke.lineType = drawing_.lineType(typeName);
     stroke.lineTypeScale = std::isfinite(e.lineTypeScale) && e.lineTypeScale > 0.0 ? e.lineTypeScale : 1.0;
-    if (equalsIgnoringCase(typeName, "BYBLOCK")) stroke.lineTypeScale *= at.byBlock.lineTypeScale;
+    if (byBlockType) stroke.lineTypeScale *= at.byBlock.lineTypeScale;
     const int weight = e.lineWeight == kLineWeightByLayer ? layer.lineWeight : e.lineWeight;
     stroke.weight = weight == kLineWeightByBlock ? at.byBlock.weight : std::max(weight, 0);
 

@@ -275,6 +275,29 @@ namespace {
 
 // Reading pairs at once must deliver what two line reads deliver, with the
 // same positions and messages, whatever the lines are like.
+// Reads every pair of the file at path with readPair(code, value, &kind,
+// file) and records what it delivers: each result with the position after
+// it, the lines and the kind, then the number of messages shown.
+template <typename ReadPair>
+std::vector<std::string> tracePairs(const std::string& path, ReadPair readPair) {
+    MessageCounter counter;
+    std::vector<std::string> seen;
+    const HFILE f = _lopen(path.c_str(), OF_READ);
+    char code[kLineBufferSize], value[kLineBufferSize];
+    for (;;) {
+        PairKind kind = KIND_NONE;
+        const int got = readPair(code, value, &kind, f);
+        seen.push_back(std::to_string(got) + "@" + std::to_string(_llseek(f, 0, 1)));
+        if (!got) break;
+        seen.push_back(code);
+        seen.push_back(value);
+        seen.push_back(std::to_string(kind));
+    }
+    _lclose(f);
+    seen.push_back(std::to_string(counter.texts.size()) + " messages");
+    return seen;
+}
+
 TEST(ReadGroupPair, DeliversWhatTwoLineReadsDeliver) {
     const std::string s253(253, 'a'), s254(254, 'b'), s300(300, 'c'), s600(600, 'd');
     const std::string contents[] = {
@@ -294,26 +317,14 @@ TEST(ReadGroupPair, DeliversWhatTwoLineReadsDeliver) {
     for (const std::string& content : contents) {
         TempDir dir;
         const std::string path = dir.write("in.dxf", content);
-        auto run = [&](bool together) {
-            MessageCounter counter;
-            std::vector<std::string> seen;
-            const HFILE f = _lopen(path.c_str(), OF_READ);
-            char code[kLineBufferSize], value[kLineBufferSize];
-            for (;;) {
-                int got;
-                if (together) {
-                    got = ReadGroupPair(code, value, f);
-                } else {
-                    got = ReadPairLine(code, kLineBufferSize, f) && ReadPairLine(value, kLineBufferSize, f);
-                }
-                seen.push_back(std::to_string(got) + "@" + std::to_string(_llseek(f, 0, 1)));
-                if (!got) break;
-                seen.push_back(code);
-                seen.push_back(value);
-            }
-            _lclose(f);
-            seen.push_back(std::to_string(counter.texts.size()) + " messages");
-            return seen;
+        const auto twoLines = [](char* code, char* value, PairKind*, HFILE f) {
+            return ReadPairLine(code, kLineBufferSize, f) && ReadPairLine(value, kLineBufferSize, f);
+        };
+        const auto run = [&](bool together) {
+            return together ? tracePairs(path, [](char* code, char* value, PairKind*, HFILE f) {
+                                  return ReadGroupPair(code, value, f);
+                              })
+                            : tracePairs(path, twoLines);
         };
         EXPECT_EQ(run(true), run(false)) << "content of " << content.size() << " bytes";
     }
@@ -376,29 +387,15 @@ TEST(ReadClassifiedPair, DeliversWhatReadingAndClassifyingDeliver) {
     for (const std::string& content : contents) {
         TempDir dir;
         const std::string path = dir.write("in.dxf", content);
-        auto run = [&](bool together) {
-            MessageCounter counter;
-            std::vector<std::string> seen;
-            const HFILE f = _lopen(path.c_str(), OF_READ);
-            char code[kLineBufferSize], value[kLineBufferSize];
-            for (;;) {
-                int got;
-                PairKind kind = KIND_NONE;
-                if (together) {
-                    got = ReadClassifiedPair(code, value, &kind, f);
-                } else {
-                    got = ReadGroupPair(code, value, f);
-                    if (got) kind = ClassifyPair(code, value);
-                }
-                seen.push_back(std::to_string(got) + "@" + std::to_string(_llseek(f, 0, 1)));
-                if (!got) break;
-                seen.push_back(code);
-                seen.push_back(value);
-                seen.push_back(std::to_string(kind));
-            }
-            _lclose(f);
-            seen.push_back(std::to_string(counter.texts.size()) + " messages");
-            return seen;
+        const auto run = [&](bool together) {
+            return together ? tracePairs(path, [](char* code, char* value, PairKind* kind, HFILE f) {
+                                  return ReadClassifiedPair(code, value, kind, f);
+                              })
+                            : tracePairs(path, [](char* code, char* value, PairKind* kind, HFILE f) {
+                                  const int got = ReadGroupPair(code, value, f);
+                                  if (got) *kind = ClassifyPair(code, value);
+                                  return got;
+                              });
         };
         const auto together = run(true);
         EXPECT_EQ(together, run(false)) << "content of " << content.size() << " bytes";

@@ -231,8 +231,9 @@ TEST_F(Convert, ADrawingFromWhichNothingWasDrawnIsWarnedOf) {
 // The PDF page is the picture: pdftoppm at one pixel a point, without
 // smoothing, gives the PNG of that size, text aside; and text stays text.
 TEST_F(Convert, PdfIsThePictureAsVectors) {
-    if (std::system("command -v pdftoppm >/dev/null && command -v pdftotext >/dev/null") != 0)
-        GTEST_SKIP() << "pdftoppm and pdftotext (poppler-utils) are not installed";
+    // scripts/setup installs poppler-utils: without them the check cannot be made, which is a failure.
+    ASSERT_EQ(std::system("command -v pdftoppm >/dev/null && command -v pdftotext >/dev/null"), 0)
+        << "pdftoppm and pdftotext (poppler-utils, installed by scripts/setup) are needed";
     dir.write("a.dxf", oneLine());
     // A framed picture twice as wide as high, with a circle, a dashed line and text.
     dir.write("wide.dxf", crlf({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "10", "0", "20", "0", "11",
