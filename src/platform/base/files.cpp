@@ -4,54 +4,206 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;  // 1 MiB per open file
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;  // 1 MiB per block read
 constexpr UINT kMaxView = 64 * 1024;
 
-// One open file: the descriptor, the logical position, and a buffer holding
-// the bytes [bufferStart, bufferStart + bufferLength) of the file.
+// Reads up to capacity bytes at offset into out, as many as the file has.
+// Returns the count, or -1 on a read error; *end says the file ended first.
+std::int64_t readBlock(int fd, char* out, std::size_t capacity, std::int64_t offset, bool* end) {
+    std::size_t done = 0;
+    *end = false;
+    while (done < capacity) {
+        const ssize_t got =
+            ::pread(fd, out + done, capacity - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) {
+            *end = true;
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+// A block of the file held in memory: room for a view's worth of bytes in
+// front (the unread end of the previous block is put there, so a view never
+// straddles two blocks), the block itself, and kViewSlack bytes after it that
+// views may be read beyond. Left uninitialised: whoever fills it writes what
+// it reads and zeroes the slack after it.
+struct Block {
+    static constexpr std::size_t kFront = kMaxView;
+    std::unique_ptr<char[]> memory = std::make_unique_for_overwrite<char[]>(kFront + kBufferSize + kViewSlack);
+    char* body() { return memory.get() + kFront; }
+};
+
+// Reads the block after the current one on a helper thread while the reader
+// works through the current one, so the copy out of the page cache costs
+// the reader nothing when the file is read front to back. One request at a
+// time; the reader waits for it only when it needs the block.
+class ReadAhead {
+public:
+    explicit ReadAhead(int fd) : fd_(fd), worker_([this] { work(); }) {}
+
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+
+    // Starts reading kBufferSize bytes at offset into block.
+    void start(Block& block, std::int64_t offset) {
+        {
+            std::lock_guard lock(mutex_);
+            block_ = &block;
+            offset_ = offset;
+            pending_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // Waits for the request to end. Returns its offset, the bytes read
+    // (-1 on an error) and whether the file ended within them; nullptr as
+    // the block when nothing was requested.
+    struct Result {
+        Block* block = nullptr;
+        std::int64_t offset = 0;
+        std::int64_t length = 0;
+        bool end = false;
+    };
+    Result finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        Result result{block_, offset_, length_, end_};
+        block_ = nullptr;
+        return result;
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || (pending_ && !busy_); });
+            if (quit_) return;
+            busy_ = true;
+            Block* block = block_;
+            const std::int64_t offset = offset_;
+            lock.unlock();
+            bool end = false;
+            const std::int64_t length = readBlock(fd_, block->body(), kBufferSize, offset, &end);
+            lock.lock();
+            busy_ = false;
+            length_ = length;
+            end_ = end;
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Block* block_ = nullptr;
+    std::int64_t offset_ = 0;
+    std::int64_t length_ = 0;
+    bool end_ = false;
+    bool pending_ = false;  // a request is set and its result not yet taken
+    bool busy_ = false;     // the worker is reading
+    bool quit_ = false;
+    std::thread worker_;  // last: started once everything it uses exists
+};
+
+// One open file: the descriptor, the logical position, and the bytes
+// [bufferStart, bufferStart + bufferLength) of the file at data, in one of
+// two blocks; the other is being read ahead, or idle.
 struct OpenFile {
     int fd = -1;
     std::int64_t position = 0;
     std::int64_t bufferStart = 0;
     std::size_t bufferLength = 0;
     bool bufferReachesEnd = false;  // the buffer holds everything up to the end of the file
-    // The buffer and, past it, kViewSlack bytes that views may be read beyond.
-    // Left uninitialised: refill() writes what it reads and zeroes the slack after it.
-    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize + kViewSlack);
+    Block blocks[2];
+    int current = 0;  // the block data lies in
+    char* data = blocks[0].body();
+    std::unique_ptr<ReadAhead> readAhead;  // started when a file needs a second block
+    bool readAheadFailed = false;          // no thread could be started: every block is read here
 
     ~OpenFile() {
+        readAhead.reset();  // before the descriptor closes and the blocks go
         if (fd >= 0) ::close(fd);
     }
 
-    // Refills the buffer from the current position. Returns false on a read error.
+    // Refills the buffer from the current position, reading it here.
+    // Returns false on a read error.
     bool refill() {
+        if (readAhead) readAhead->finish();  // the other block may be written to: let that end
+        data = blocks[current].body();
         bufferStart = position;
-        bufferLength = 0;
-        bufferReachesEnd = false;
-        while (bufferLength < kBufferSize) {
-            ssize_t got = ::pread(fd, buffer.get() + bufferLength, kBufferSize - bufferLength,
-                                  static_cast<off_t>(bufferStart + static_cast<std::int64_t>(bufferLength)));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                bufferLength = 0;
-                std::memset(buffer.get(), 0, kViewSlack);
-                return false;
-            }
-            if (got == 0) {
-                bufferReachesEnd = true;
-                break;
-            }
-            bufferLength += static_cast<std::size_t>(got);
+        bool end = false;
+        const std::int64_t got = readBlock(fd, data, kBufferSize, position, &end);
+        if (got < 0) {
+            bufferLength = 0;
+            bufferReachesEnd = false;
+            std::memset(data, 0, kViewSlack);
+            return false;
         }
-        std::memset(buffer.get() + bufferLength, 0, kViewSlack);
+        bufferLength = static_cast<std::size_t>(got);
+        bufferReachesEnd = end;
+        std::memset(data + bufferLength, 0, kViewSlack);
+        readOn();
+        return true;
+    }
+
+    // Starts reading the block after the buffer into the other block.
+    void readOn() {
+        if (bufferReachesEnd || readAheadFailed) return;
+        if (!readAhead) {
+            try {
+                readAhead = std::make_unique<ReadAhead>(fd);
+            } catch (const std::system_error&) {
+                readAheadFailed = true;
+                return;
+            }
+        }
+        readAhead->start(blocks[1 - current], bufferStart + static_cast<std::int64_t>(bufferLength));
+    }
+
+    // Moves on to the block read ahead (the one that follows the buffer)
+    // when the position lies in the buffer's unread end, which goes in front
+    // of it. Returns false when that block cannot be used (nothing was read
+    // ahead, the position is elsewhere, or the read failed).
+    bool advance() {
+        if (!readAhead) return false;
+        const ReadAhead::Result next = readAhead->finish();
+        const std::int64_t bufferEnd = bufferStart + static_cast<std::int64_t>(bufferLength);
+        if (next.block == nullptr || next.length < 0) return false;
+        assert(next.offset == bufferEnd && "a block is read ahead from the end of the buffer, which stays put");
+        if (position < bufferStart || bufferEnd - position > static_cast<std::int64_t>(Block::kFront)) return false;
+        const std::size_t tail = static_cast<std::size_t>(bufferEnd - position);
+        char* body = next.block->body();
+        std::memcpy(body - tail, data + (position - bufferStart), tail);
+        current = 1 - current;
+        data = body - tail;
+        bufferStart = position;
+        bufferLength = tail + static_cast<std::size_t>(next.length);
+        bufferReachesEnd = next.end;
+        std::memset(data + bufferLength, 0, kViewSlack);
+        readOn();
         return true;
     }
 
@@ -60,14 +212,14 @@ struct OpenFile {
         const std::int64_t bufferEnd = bufferStart + static_cast<std::int64_t>(bufferLength);
         const bool inside = position >= bufferStart && position <= bufferEnd;
         if (!inside || (position + count > bufferEnd && !bufferReachesEnd)) {
-            if (!refill()) {
+            if (!(inside && advance()) && !refill()) {
                 *error = true;
                 return {};
             }
         }
         const std::int64_t available = bufferStart + static_cast<std::int64_t>(bufferLength) - position;
         const std::size_t n = available <= 0 ? 0 : std::min<std::size_t>(count, static_cast<std::size_t>(available));
-        return {buffer.get() + (position - bufferStart), n};
+        return {data + (position - bufferStart), n};
     }
 };
 

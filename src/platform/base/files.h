@@ -2,7 +2,10 @@
 // seek and close. Every open file is served from a fixed-size buffer that is
 // refilled with pread, so the line reader's many small reads and backward
 // seeks cost no system call, and memory stays the same however large the
-// file. Offsets are 64-bit, so files over 2 GiB read correctly.
+// file. While the reader works through one block of a larger file, the next
+// is read on a helper thread, which only copies bytes: everything the caller
+// sees happens on the caller's thread, in order. Offsets are 64-bit, so
+// files over 2 GiB read correctly.
 #pragma once
 
 #include "platform/base/types.h"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -94,6 +96,65 @@ TEST(Files, LargeReadsMixedWithSmallReadsViewsAndSeeks) {
     EXPECT_EQ(got.substr(0, (1u << 20) - 5), content.substr((4 << 20) + 5));
     EXPECT_EQ(_lread(f, got.data(), 3u << 20), 0u);
     _lclose(f);
+}
+
+// Walks files around the block size with a seeded mix of views (up to the
+// largest, so that many straddle two blocks), reads and seeks of every
+// reach, and compares each with the bytes of the file: the block read ahead
+// must be the one that follows, the unread end of a block must come in
+// front of it, and a seek elsewhere must not deliver what was read ahead.
+TEST(Files, RandomWalksAgreeWithTheFileAcrossBlocks) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    TempDir dir;
+    for (const std::size_t size : {kMiB - 1, kMiB, kMiB + 1, 3 * kMiB + 17, 2 * kMiB + 64 * 1024}) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+        const HFILE f = _lopen(dir.write("walk.bin", content).c_str(), OF_READ);
+        ASSERT_NE(f, HFILE_ERROR);
+        std::uint64_t seed = size;
+        auto next = [&seed](std::uint64_t bound) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            return (seed >> 33) % bound;
+        };
+        std::int64_t position = 0;
+        std::string got(70000, '\0');
+        for (int step = 0; step < 4000; ++step) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", step " + std::to_string(step) + ", position " +
+                         std::to_string(position));
+            const std::size_t rest = size - std::min<std::size_t>(size, static_cast<std::size_t>(position));
+            const std::uint64_t kind = next(16);  // mostly forward, as a reading goes
+            switch (kind < 8 ? 0 : kind < 12 ? 1 : kind < 15 ? 2 : 3) {
+            case 0: {  // a view, then the line reader's move past part of it
+                const UINT count = static_cast<UINT>(next(2) ? 64 * 1024 : 1 + next(600));
+                bool error = true;
+                const auto view = _lview(f, count, &error);
+                ASSERT_FALSE(error);
+                ASSERT_EQ(view.size(), std::min<std::size_t>(count, rest));
+                ASSERT_TRUE(std::string(view.data(), view.size()) ==
+                            content.substr(static_cast<std::size_t>(position), view.size()));
+                position = _llseek(f, static_cast<std::int64_t>(next(view.size() + 1)), 1);
+                break;
+            }
+            case 1: {  // a read
+                const UINT count = static_cast<UINT>(1 + next(got.size()));
+                const UINT n = _lread(f, got.data(), count);
+                ASSERT_EQ(n, std::min<std::size_t>(count, rest));
+                ASSERT_TRUE(got.compare(0, n, content, static_cast<std::size_t>(position), n) == 0);
+                position += n;
+                break;
+            }
+            case 2:  // a short step back, as the field readers make
+                position = std::max<std::int64_t>(0, position - static_cast<std::int64_t>(next(2000)));
+                ASSERT_EQ(_llseek(f, position, 0), position);
+                break;
+            default:  // anywhere in the file, or rarely just past it
+                position = static_cast<std::int64_t>(next(size + 2));
+                ASSERT_EQ(_llseek(f, position, 0), position);
+                break;
+            }
+        }
+        EXPECT_EQ(_lclose(f), 0);
+    }
 }
 
 TEST(Files, OffsetsBeyondTwoGibibytes) {
