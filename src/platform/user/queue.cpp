@@ -32,6 +32,7 @@ bool matches(const MSG& m, HWND window, UINT first, UINT last) {
 // The first posted message that matches, or end().
 std::deque<MSG>::iterator findPosted(HWND window, UINT first, UINT last) {
     auto& queue = postedMessages();
+    if (queue.empty()) return queue.end();  // the usual case of the yield, made cheap
     return std::find_if(queue.begin(), queue.end(), [&](const MSG& m) { return matches(m, window, first, last); });
 }
 
@@ -65,10 +66,10 @@ void processEventsNowAndThen() {
 // The yield: lets Qt handle what is pending now and then, and looks without dispatching.
 BOOL peekQueue(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
     processEventsNowAndThen();
-    auto it = findPosted(window, first, last);
-    if (it != postedMessages().end()) {
+    auto& queue = postedMessages();
+    if (auto it = findPosted(window, first, last); it != queue.end()) {
         *message = *it;
-        if (remove & PM_REMOVE) postedMessages().erase(it);
+        if (remove & PM_REMOVE) queue.erase(it);
         return TRUE;
     }
     if (UserWindow* w = paintCandidate(window, first, last)) {
