@@ -66,7 +66,7 @@ private:
     bool end_ = false;
 };
 
-double real(const Pair& p) { return ParseReal(p.value); }
+double real(const Pair& p) { return ParseReal(p); }
 int integer(const Pair& p) { return ParseInteger(p.value); }
 
 // Sets the coordinate of a point that a code in the 10..39 range names:
@@ -381,7 +381,7 @@ bool readHeader(Cursor& in, Drawing& drawing) {
         if (in.atEnd() || in.current().code == 9 || in.current().code == 0) continue;
         if (version) drawing.text().setVersion(Trimmed(in.current().value));
         if (codePage) drawing.text().setCodePage(Trimmed(in.current().value));
-        if (lineTypeScale) drawing.lineTypeScale = ParseReal(in.current().value, 1.0);
+        if (lineTypeScale) drawing.lineTypeScale = ParseReal(in.current(), 1.0);
         in.advance();
     }
     return skipSection(in);

@@ -1,23 +1,48 @@
 // The group pairs of a DXF file. See pairs.h.
 #include "cad/pairs.h"
 
+#include "platform/base/digits.h"
+
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cad {
 
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;           // bytes asked of the source at a time
+constexpr std::size_t kShortPair = 32;           // bytes looked at once for a whole pair
+constexpr std::size_t kSlack = 64;                // bytes kept readable after those held
+static_assert(kSlack >= kValueSlack && kSlack >= kShortPair, "what is read past the bytes held");
 constexpr std::size_t kLongestLine = 64u << 20;  // longer lines keep only their first part
 constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
 constexpr std::string_view kByteOrderMark{"\xEF\xBB\xBF"};
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\0'; }
+
+// Bit i set where bytes[i] is LF, for the kShortPair bytes at bytes.
+std::uint32_t lineFeeds(const char* bytes) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto half = [&](const char* at) {
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lf)));
+    };
+    return half(bytes) | half(bytes + 16) << 16;
+#else
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < kShortPair; ++i) mask |= static_cast<std::uint32_t>(bytes[i] == '\n') << i;
+    return mask;
+#endif
+}
 
 }  // namespace
 
@@ -72,9 +97,44 @@ bool parseShortDecimal(std::string_view text, double& value) {
     return true;
 }
 
+// parseShortDecimal for a text followed by at least kValueSlack readable
+// bytes, as a pair's value is: up to 7 digits before the point and 7 after
+// it are read a word at a time. The same value; false for anything else,
+// which then takes the general way.
+bool parseShortDecimalWords(std::string_view text, double& value) {
+    static_assert(kValueSlack >= 8, "a word is read from the end of a value");
+    static constexpr std::uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    const char* p = text.data();
+    const char* const e = p + text.size();
+    if (p == e) return false;
+    const bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    std::uint64_t integer, fraction = 0;
+    const int n = LeadingDigits(p, &integer);  // digits past the end make p overshoot e: refused below
+    if (n == 8) return false;
+    p += n;
+    int m = 0;
+    if (p < e && *p == '.') {
+        m = LeadingDigits(p + 1, &fraction);
+        if (m == 8) return false;
+        p += 1 + m;
+    }
+    if (p != e || n + m == 0) return false;
+    value = static_cast<double>(integer * kScales[m] + fraction) / kExactPowers[m];
+    if (negative) value = -value;
+    return true;
+}
+
 }  // namespace
 
-double ParseReal(std::string_view text, double fallback) {
+double ParseReal(const Pair& pair, double fallback) {
+    double fast;
+    if (parseShortDecimalWords(pair.value, fast)) return fast;
+    return ParseReal(pair.value, fallback);
+}
+
+// Out of line, so that the short way of the Pair form stays a leaf.
+[[gnu::noinline]] double ParseReal(std::string_view text, double fallback) {
     double fast;
     if (parseShortDecimal(text, fast)) return fast;
     text = Trimmed(text);
@@ -115,7 +175,7 @@ int ParseInteger(std::string_view text, int fallback) {
                                                   std::numeric_limits<int>::max()));
 }
 
-PairReader::PairReader(ByteSource& source) : source_(source), buffer_(kBlock) {}
+PairReader::PairReader(ByteSource& source) : source_(source), buffer_(kBlock + kSlack) {}
 
 bool PairReader::fill() {
     if (atEnd_) return false;
@@ -124,8 +184,8 @@ bool PairReader::fill() {
         end_ -= pos_;
         pos_ = 0;
     }
-    if (buffer_.size() - end_ < kBlock) buffer_.resize(std::max(buffer_.size() * 2, end_ + kBlock));
-    const std::size_t n = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+    if (buffer_.size() - end_ < kBlock + kSlack) buffer_.resize(std::max(buffer_.size() * 2, end_ + kBlock + kSlack));
+    const std::size_t n = source_.read(buffer_.data() + end_, buffer_.size() - end_ - kSlack);
     if (n == ByteSource::kReadError) {
         problem_ = ReadProblem::ReadError;
         atEnd_ = true;
@@ -170,6 +230,33 @@ bool PairReader::nextLine(std::string_view& line) {
     }
 }
 
+bool PairReader::nextShort(Pair& pair) {
+    // Both line ends among the next kShortPair bytes (the bytes held and
+    // the slack after them are readable), found by one comparison.
+    const char* const p = buffer_.data() + pos_;
+    const std::size_t held = end_ - pos_;
+    std::uint32_t ends = lineFeeds(p);
+    if (held < kShortPair) ends &= (std::uint32_t{1} << held) - 1;
+    if ((ends & (ends - 1)) == 0) return false;  // fewer than two
+    const auto first = static_cast<std::size_t>(std::countr_zero(ends));
+    const auto second = static_cast<std::size_t>(std::countr_zero(ends & (ends - 1)));
+    // The code line: blanks, then 1 to 8 digits, then at most a CR.
+    const std::size_t codeEnd = first > 0 && p[first - 1] == '\r' ? first - 1 : first;
+    std::uint64_t head;
+    std::memcpy(&head, p, sizeof head);
+    const int blanks = std::countr_zero(head ^ 0x2020202020202020u) / 8;  // 8 when all are
+    std::uint64_t code;
+    const int digits = LeadingDigits(p + blanks, &code);
+    if (digits == 0 || static_cast<std::size_t>(blanks + digits) != codeEnd) return false;
+    const std::size_t valueEnd = second > first + 1 && p[second - 1] == '\r' ? second - 1 : second;
+    pair.code = static_cast<int>(code);
+    pair.value = std::string_view(p + first + 1, valueEnd - (first + 1));
+    linesRead_ += 2;
+    line_ = linesRead_ - 1;
+    pos_ += second + 1;
+    return true;
+}
+
 bool PairReader::nextFast(Pair& pair) {
     // Both lines must end inside the bytes held, and the code be plain digits.
     const char* p = buffer_.data() + pos_;
@@ -199,6 +286,11 @@ bool PairReader::nextFast(Pair& pair) {
 }
 
 bool PairReader::next(Pair& pair) {
+    if (started_ && problem_ == ReadProblem::None && nextShort(pair)) return true;
+    return nextOtherwise(pair);
+}
+
+[[gnu::noinline]] bool PairReader::nextOtherwise(Pair& pair) {
     if (problem_ != ReadProblem::None) return false;
     if (!started_) {
         started_ = true;
@@ -211,7 +303,7 @@ bool PairReader::next(Pair& pair) {
         }
         if (head.starts_with(kByteOrderMark)) pos_ += kByteOrderMark.size();
     }
-    if (nextFast(pair)) return true;
+    if (nextShort(pair) || nextFast(pair)) return true;
     std::string_view codeLine;
     if (!nextLine(codeLine)) return false;
     line_ = linesRead_;

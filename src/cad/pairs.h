@@ -33,6 +33,10 @@ private:
     std::string_view bytes_;
 };
 
+// Bytes after a pair's value that may be read (their contents are not part
+// of it), so that a number can be read a word at a time.
+inline constexpr std::size_t kValueSlack = 16;
+
 struct Pair {
     int code = 0;            // the group code
     std::string_view value;  // the value line without its line end; valid until the next read
@@ -60,8 +64,14 @@ public:
     std::uint64_t line() const { return line_; }
 
 private:
+    // next() for everything but a short pair in the middle of the input.
+    bool nextOtherwise(Pair& pair);
     // The next line without its line end, or false at the end of the input.
     bool nextLine(std::string_view& line);
+    // The next pair when both its lines end within a few words of bytes held
+    // and its code line is blanks and a few digits (most pairs of most
+    // files); false leaves everything as it was.
+    bool nextShort(Pair& pair);
     // The next pair when both its lines lie whole in the bytes held and its
     // code is plain digits (nearly always); false leaves everything as it was.
     bool nextFast(Pair& pair);
@@ -87,6 +97,8 @@ bool ParseGroupCode(std::string_view text, int& code);
 // decimal number (a D exponent as in some old files is accepted). Returns
 // fallback for text that is not a number.
 double ParseReal(std::string_view text, double fallback = 0.0);
+// The same for the value of a pair that PairReader delivered, read faster.
+double ParseReal(const Pair& pair, double fallback = 0.0);
 
 // A value line as an integer (surrounding blanks ignored; a fraction is
 // cut off). Returns fallback for text that is not a number; values beyond

@@ -1,10 +1,10 @@
 // Field readers and value conversion. See fields.h.
 #include "dxf/fields.h"
 
+#include "platform/base/digits.h"
 #include "platform/base/text.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <clocale>
@@ -84,36 +84,6 @@ Action pointAction(PairKind kind, const char* value, double* x, double* y) {
     }
 }
 
-// The number of leading decimal digits among the 8 bytes of a word (in
-// memory order, little-endian) and, through *value, the number they write.
-int leadingDigits(std::uint64_t word, std::uint64_t* value) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    const std::uint64_t x = word ^ (kOnes * '0');  // a digit byte becomes 0 to 9
-    // Per byte, without carries between bytes: a high nibble, or a low
-    // nibble above 9 (which reaches 16 when 6 is added), marks a non-digit.
-    const std::uint64_t marks = (((x & (kOnes * 0x0F)) + kOnes * 6) | x) & (kOnes * 0xF0);
-    const int n = marks == 0 ? 8 : std::countr_zero(marks) / 8;
-    if (n == 0) {
-        *value = 0;
-        return 0;
-    }
-    // The n digits into the high bytes, then pairs, fours and eights of
-    // digits combined by multiplication.
-    std::uint64_t v = x << (8 * (8 - n));
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-         (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-        32;
-    *value = v;
-    return n;
-}
-
-std::uint64_t wordAt(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
 }  // namespace
 
 static_assert(kLineWrittenBytes >= 17, "a sign, 7 digits, a point and a word of digits are read");
@@ -124,16 +94,15 @@ double ParseDxfValueLine(const char* line) {
     // 17 bytes, which the pair reader always writes. The value is what
     // ParseDxfNumber's exact short conversion gives for them; anything else
     // goes to ParseDxfNumber.
-    if constexpr (std::endian::native != std::endian::little) return ParseDxfNumber(line);
     const bool negative = line[0] == '-';
     const char* p = line + (negative || line[0] == '+' ? 1 : 0);
     std::uint64_t integer, fraction = 0;
-    const int n = leadingDigits(wordAt(p), &integer);
+    const int n = LeadingDigits(p, &integer);
     if (n == 8) return ParseDxfNumber(line);
     p += n;
     int m = 0;
     if (*p == '.') {
-        m = leadingDigits(wordAt(p + 1), &fraction);
+        m = LeadingDigits(p + 1, &fraction);
         if (m == 8) return ParseDxfNumber(line);
         p += 1 + m;
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -131,8 +133,9 @@ private:
     std::string_view bytes_;
 };
 
-TEST(PairReader, TheQuickPathReadsWhatTheCarefulPathReads) {
-    const std::string bytes = "  0\r\nSECTION\n2\n ENTITIES \n-5\n\n10\r\n1.5\r\n +20\n2\n\t30\n3\n 999 \nnote\r\n0\nEOF";
+// Reads bytes whole and a few at a time: every pair, line number, number
+// value and the outcome must agree.
+void expectQuickAsCareful(const std::string& bytes) {
     cad::MemorySource whole(bytes);
     TrickleSource trickle(bytes);
     cad::PairReader quick(whole), careful(trickle);
@@ -141,11 +144,64 @@ TEST(PairReader, TheQuickPathReadsWhatTheCarefulPathReads) {
         const bool more = quick.next(a);
         ASSERT_EQ(more, careful.next(b));
         if (!more) break;
-        EXPECT_EQ(a.code, b.code);
-        EXPECT_EQ(a.value, b.value);
-        EXPECT_EQ(quick.line(), careful.line());
+        ASSERT_EQ(a.code, b.code);
+        ASSERT_EQ(a.value, b.value);
+        ASSERT_EQ(quick.line(), careful.line());
+        // The Pair form reads past the value's end, the text form never does.
+        const double number = cad::ParseReal(a, -7.0);
+        ASSERT_TRUE(std::bit_cast<std::uint64_t>(number) ==
+                    std::bit_cast<std::uint64_t>(cad::ParseReal(std::string(b.value), -7.0)))
+            << "'" << b.value << "'";
     }
     EXPECT_EQ(quick.problem(), careful.problem());
+}
+
+TEST(PairReader, TheQuickPathReadsWhatTheCarefulPathReads) {
+    expectQuickAsCareful("  0\r\nSECTION\n2\n ENTITIES \n-5\n\n10\r\n1.5\r\n +20\n2\n\t30\n3\n 999 \nnote\r\n0\nEOF");
+}
+
+// Pairs in every form the quick ways take or turn down: codes with and
+// without blanks, of up to nine digits, signed, with a trailing blank or CR;
+// values of every length around the 32 bytes looked at once, numbers of up
+// to nine digits on either side of the point, with signs, blanks and
+// exponents; LF and CR LF; a last line with or without its end.
+TEST(PairReader, RandomPairsReadAlikeOnEveryPath) {
+    std::uint64_t state = 2026;
+    const auto random = [&](std::uint64_t bound) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return (state >> 33) % bound;
+    };
+    const auto digits = [&](std::uint64_t most) {
+        std::string d;
+        for (std::uint64_t n = random(most + 1); n > 0; --n) d += static_cast<char>('0' + random(10));
+        return d;
+    };
+    for (int file = 0; file < 200; ++file) {
+        std::string bytes;
+        for (int pair = 0; pair < 60; ++pair) {
+            const char* end = random(3) == 0 ? "\n" : "\r\n";
+            const char* codeForms[] = {"", " ", "  ", "        ", "\t", "-", "+"};
+            std::string code = codeForms[random(7)] + digits(random(4) == 0 ? 9 : 3);
+            if (random(10) == 0) code += random(2) ? " " : "\r";
+            std::string value;
+            switch (random(4)) {
+            case 0:  // a text of any length around the look
+                value = std::string(random(40), static_cast<char>('A' + random(26)));
+                break;
+            default:  // a number
+                if (random(12) == 0) value += ' ';
+                value += random(3) == 0 ? "-" : random(8) == 0 ? "+" : "";
+                value += digits(random(4) == 0 ? 9 : 7);
+                if (random(4) != 0) value.append(".").append(digits(random(4) == 0 ? 9 : 7));
+                if (random(12) == 0) value += random(2) ? "E3" : " ";
+                break;
+            }
+            bytes.append(code).append(end).append(value).append(end);
+        }
+        if (random(2)) bytes.resize(bytes.size() - 1 - random(3));  // an unfinished last line
+        SCOPED_TRACE(bytes);
+        expectQuickAsCareful(bytes);
+    }
 }
 
 TEST(Numbers, ShortDecimalsConvertExactlyAsTheFullConversion) {
