@@ -374,6 +374,9 @@ private:
     // A solid line that lies inside the clip, as step() draws it from its
     // first pixel to its last: the pixel's address moves along the major
     // axis at every step and along the minor one when the error says so.
+    // The error is kept negated, so that its sign bit is the mask of the
+    // minor step: one shift instead of a comparison and a negation on the
+    // path from one pixel to the next, which is what bounds the loop.
     static void solidLine(const Segment& s, QRgb* bits, std::ptrdiff_t stride, QRgb color) {
         const int dx = std::abs(s.to.x - s.from.x), dy = std::abs(s.to.y - s.from.y);
         const std::ptrdiff_t stepX = s.to.x >= s.from.x ? 1 : -1, stepY = s.to.y >= s.from.y ? stride : -stride;
@@ -381,12 +384,12 @@ private:
         const int major = alongX ? dx : dy, minor = alongX ? dy : dx;
         const std::ptrdiff_t majorStep = alongX ? stepX : stepY, minorStep = alongX ? stepY : stepX;
         QRgb* pixel = bits + s.from.y * stride + s.from.x;
-        int error = 2 * minor - major;
+        int negatedError = major - 2 * minor;
         for (int i = 0; i < major; ++i) {
             *pixel = color;
-            const std::ptrdiff_t move = -static_cast<std::ptrdiff_t>(error > 0);  // all ones when the minor axis steps
+            const int move = negatedError >> 31;  // all ones when the minor axis steps
             pixel += majorStep + (minorStep & move);
-            error += 2 * minor - ((2 * major) & static_cast<int>(move));
+            negatedError += ((2 * major) & move) - 2 * minor;
         }
     }
 
