@@ -149,8 +149,9 @@ struct OpenFile {
     }
 
     // Refills the buffer from the current position, reading it here.
-    // Returns false on a read error.
-    bool refill() {
+    // Returns false on a read error. Out of line, as advance() is: views
+    // are taken for every line read, and a new block is seldom needed.
+    [[gnu::noinline]] bool refill() {
         if (readAhead) readAhead->finish();  // the other block may be written to: let that end
         data = blocks[current].body();
         bufferStart = position;
@@ -187,7 +188,7 @@ struct OpenFile {
     // when the position lies in the buffer's unread end, which goes in front
     // of it. Returns false when that block cannot be used (nothing was read
     // ahead, the position is elsewhere, or the read failed).
-    bool advance() {
+    [[gnu::noinline]] bool advance() {
         if (!readAhead) return false;
         const ReadAhead::Result next = readAhead->finish();
         const std::int64_t bufferEnd = bufferStart + static_cast<std::int64_t>(bufferLength);
