@@ -13,15 +13,15 @@
 namespace {
 
 // Registered windows, oldest first: GetMessage offers paints in this order.
-std::vector<UserWindow*>& liveWindows() {
-    static std::vector<UserWindow*> windows;
-    return windows;
-}
+// Both are made before the program runs and never destroyed (a window may
+// be retired while it ends), and reached without a function-local static's
+// guard: the yield looks at them before every pair of a drawing being read.
+std::vector<UserWindow*>& registeredWindows = *new std::vector<UserWindow*>;
+std::deque<MSG>& posted = *new std::deque<MSG>;
 
-std::deque<MSG>& postedMessages() {
-    static std::deque<MSG> messages;
-    return messages;
-}
+std::vector<UserWindow*>& liveWindows() { return registeredWindows; }
+
+std::deque<MSG>& postedMessages() { return posted; }
 
 bool matches(const MSG& m, HWND window, UINT first, UINT last) {
     if (m.message == WM_QUIT) return true;
