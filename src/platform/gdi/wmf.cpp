@@ -163,7 +163,9 @@ WORD bytePair(BYTE lo, BYTE hi) { return static_cast<WORD>(lo | (hi << 8)); }
 }  // namespace
 
 std::vector<WORD> EncodePoints(std::span<const POINT> points) {
-    std::vector<WORD> out{word(static_cast<int>(points.size()))};
+    std::vector<WORD> out;
+    out.reserve(1 + 2 * points.size());  // one allocation for the record's parameters
+    out.push_back(word(static_cast<int>(points.size())));
     appendPoints(out, points);
     return out;
 }
