@@ -16,6 +16,12 @@ PeekMessageHandler& peekMessageHandler() {
     return handler;
 }
 
+// The installed yield when it is a plain function, as the viewer's is: the
+// classic reading yields before every pair, and calling it directly spares
+// the handler's guard and its second indirect call.
+using PeekFunction = BOOL (*)(MSG*, HWND, UINT, UINT, UINT);
+PeekFunction plainPeek = nullptr;
+
 }  // namespace
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
@@ -25,6 +31,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
 }
 
 BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
+    if (plainPeek != nullptr) return plainPeek(message, window, first, last, remove);
     if (auto& handler = peekMessageHandler()) return handler(message, window, first, last, remove);
     return FALSE;
 }
@@ -34,5 +41,7 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
 }
 
 PeekMessageHandler SetPeekMessageHandler(PeekMessageHandler handler) {
+    const PeekFunction* function = handler.target<PeekFunction>();
+    plainPeek = function != nullptr ? *function : nullptr;
     return std::exchange(peekMessageHandler(), std::move(handler));
 }
