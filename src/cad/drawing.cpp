@@ -442,9 +442,12 @@ bool readTables(Cursor& in, Drawing& drawing) {
             switch (p.code) {
             case 2: name.assign(Trimmed(p.value)); break;
             case 62: {
+                // A negative index turns the layer off and names the colour
+                // by its size; the most negative int has no positive twin, and
+                // any index past BYLAYER is as unknown as another.
                 const int c = integer(p);
                 layer.off = c < 0;
-                layer.colour.index = c < 0 ? -c : c;
+                layer.colour.index = c < 0 ? (c < -kByLayer ? kByLayer + 1 : -c) : c;
                 break;
             }
             case 420: layer.colour.rgb = integer(p) & 0xFFFFFF; break;

@@ -239,7 +239,7 @@ TEST(Colours, ResolvedFromEntityLayerAndBlock) {
     const std::string tables = section(
         "TABLES", pairs({"0 TABLE", "2 LAYER", "0 LAYER", "2 RED", "62 1", "70 0", "0 LAYER", "2 OFF", "62 -3", "0 LAYER",
                          "2 FROZEN", "62 4", "70 1", "0 LAYER", "2 TRUE", "62 5", "420 1193046", "0 LAYER", "2 0", "62 7",
-                         "0 ENDTAB"}));
+                         "0 LAYER", "2 FAROFF", "62 -99999999999", "0 ENDTAB"}));
     // Block K: one line BYBLOCK on its own layer, one BYLAYER on layer 0 (takes the insert's layer).
     const std::string blocks =
         section("BLOCKS", pairs({"0 BLOCK", "2 K", "0 LINE", "8 RED", "62 0", "11 1", "0 LINE", "8 0", "11 1", "0 ENDBLK"}));
@@ -255,6 +255,7 @@ TEST(Colours, ResolvedFromEntityLayerAndBlock) {
         {"layer's true colour", pairs({"0 LINE", "8 TRUE", "11 1"}), {0x123456}},
         {"foreground white prints black", pairs({"0 LINE", "62 7", "11 1"}), {0x000000}},
         {"off and frozen layers", pairs({"0 LINE", "8 OFF", "11 1", "0 LINE", "8 FROZEN", "11 1"}), {}},
+        {"off by the most negative index", pairs({"0 LINE", "8 FAROFF", "11 1"}), {}},
         {"unknown layer", pairs({"0 LINE", "8 NEW", "11 1"}), {0x000000}},
         {"BYBLOCK and layer 0 through an insert", pairs({"0 INSERT", "2 K", "8 TRUE", "62 6"}), {0xFF00FF, 0x123456}},
         {"insert on an off layer hides only layer 0", pairs({"0 INSERT", "2 K", "8 OFF", "62 6"}), {0xFF00FF}},
