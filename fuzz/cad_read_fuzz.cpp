@@ -3,9 +3,10 @@
 // tolerance taken from the first byte (0 measures, as the first pass does)
 // and a small budget, checking what the painter promises its sink. Then as a
 // file, with the same budget, through the reading paint onto a small raster
-// context and a memory recording, with messages answered at once; the
-// recording, which carries the picture's frame, must read back from its own
-// bytes and replay.
+// context and a memory recording, with messages answered at once, once with
+// the first pass shared between two threads and once not: both recordings
+// must be the same, and the recording, which carries the picture's frame,
+// must read back from its own bytes and replay.
 #include "cad/drawing.h"
 #include "cad/reading.h"
 #include "cad/shapes.h"
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -83,9 +85,20 @@ void readFromMemory(std::string_view bytes) {
 }
 
 // The complete reading as the viewer's drawing reader, with the small budget.
-int readComplete(const char* path) {
-    const cad::CompleteReading reading = cad::DrawCompleteDxfFile(path, kBudget);
+// The complete reading as the viewer's drawing reader, with the small
+// budget; its first pass never shared, or shared between two threads
+// wherever the file allows.
+int readWithShare(const char* path, std::uint64_t shareAbove) {
+    const cad::CompleteReading reading = cad::DrawCompleteDxfFile(path, kBudget, shareAbove);
     return reading.opened && reading.read.outcome == cad::ReadOutcome::Complete ? 1 : 0;
+}
+int readAlone(const char* path) { return readWithShare(path, std::numeric_limits<std::uint64_t>::max()); }
+int readShared(const char* path) { return readWithShare(path, 0); }
+
+std::vector<BYTE> recordingBytes() {
+    std::vector<BYTE> bits(GetMetaFileBitsEx(currentRecording, 0, nullptr));
+    if (GetMetaFileBitsEx(currentRecording, static_cast<UINT>(bits.size()), bits.data()) != bits.size()) std::abort();
+    return bits;
 }
 
 void readAsFile(const std::uint8_t* data, std::size_t size) {
@@ -93,11 +106,15 @@ void readAsFile(const std::uint8_t* data, std::size_t size) {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::white);
     FixedWindow window(image.width(), image.height());
-    ReadDrawing(file.path(), CreateRasterDC(image, {}), &window, readComplete);
-
+    const int shared = ReadDrawing(file.path(), CreateRasterDC(image, {}), &window, readShared);
     if (currentRecording == nullptr) std::abort();  // a memory recording always closes
-    std::vector<BYTE> bits(GetMetaFileBitsEx(currentRecording, 0, nullptr));
-    if (GetMetaFileBitsEx(currentRecording, static_cast<UINT>(bits.size()), bits.data()) != bits.size()) std::abort();
+    const std::vector<BYTE> sharedBits = recordingBytes();
+    DeleteRecording();
+    const int alone = ReadDrawing(file.path(), CreateRasterDC(image, {}), &window, readAlone);
+
+    if (currentRecording == nullptr) std::abort();
+    const std::vector<BYTE> bits = recordingBytes();
+    if (alone != shared || bits != sharedBits) std::abort();  // sharing the first pass changes nothing
     const HMETAFILE back = SetMetaFileBitsEx(static_cast<UINT>(bits.size()), bits.data());
     if (back == nullptr) std::abort();  // what we record, we read
     DeleteMetaFile(back);

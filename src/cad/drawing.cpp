@@ -59,6 +59,7 @@ public:
     }
     ReadProblem problem() const { return reader_.problem(); }
     std::uint64_t line() const { return reader_.line(); }
+    std::uint64_t offset() const { return reader_.offset(); }
 
 private:
     PairReader reader_;
@@ -503,6 +504,15 @@ void Entity::reset(EntityKind k) {
     layer = std::move(l), block = std::move(b), text = std::move(t);
 }
 
+Drawing::Drawing(const Drawing& other)
+    : lineTypeScale(other.lineTypeScale),
+      text_(other.text_),
+      layers_(other.layers_),
+      lineTypes_(other.lineTypes_),
+      textStyles_(other.textStyles_) {
+    for (const auto& [name, block] : other.blocks_) blocks_.emplace(name, std::make_unique<Block>(*block));
+}
+
 std::string Drawing::key(std::string_view name) {
     std::string k(name);
     for (char& c : k)
@@ -552,16 +562,41 @@ Block& Drawing::addBlock(std::string_view name) {
     return *slot;
 }
 
-ReadResult ReadDrawing(ByteSource& source, Drawing& drawing, const std::function<bool(const Entity&)>& visit) {
-    Cursor in(source);
-    bool sawSection = false, closed = true;
+namespace {
+
+// The reading of a drawing from the cursor on: visit gets every entity of
+// the ENTITIES sections and may stop the reading, and at, told before each
+// of them where it begins, may stop it there. inEntities: the cursor is at
+// an entity in an ENTITIES section, the reading goes on from there.
+template <typename Visit, typename At>
+ReadResult readDrawing(Cursor& in, Drawing& drawing, bool inEntities, const Visit& visit, const At& at) {
+    bool sawSection = inEntities, closed = true;
+    int sections = inEntities ? 1 : 0;
     Entity e;
+    // The entities up to the section's ENDSEC; false when they stopped the reading.
+    const auto entities = [&] {
+        while (!in.atEnd() && !in.is(0, "ENDSEC")) {
+            if (in.current().code != 0) {
+                in.advance();
+                continue;
+            }
+            if (!at(EntityStart{in.offset(), in.line(), sections})) return false;
+            readWholeEntity(in, e);
+            if (e.kind != EntityKind::Other && !visit(e)) return false;
+        }
+        return true;
+    };
+    if (inEntities) {
+        if (!entities()) return {};
+        closed = skipSection(in);
+    }
     while (closed && !in.atEnd() && !in.is(0, "EOF")) {
         if (!in.is(0, "SECTION")) {
             in.advance();
             continue;
         }
         sawSection = true;
+        ++sections;
         in.advance();
         const std::string_view name = in.current().code == 2 ? Trimmed(in.current().value) : std::string_view{};
         if (name == "HEADER") {
@@ -572,14 +607,7 @@ ReadResult ReadDrawing(ByteSource& source, Drawing& drawing, const std::function
             closed = readBlocks(in, drawing);
         } else if (name == "ENTITIES") {
             in.advance();
-            while (!in.atEnd() && !in.is(0, "ENDSEC")) {
-                if (in.current().code != 0) {
-                    in.advance();
-                    continue;
-                }
-                readWholeEntity(in, e);
-                if (e.kind != EntityKind::Other && !visit(e)) return {};
-            }
+            if (!entities()) return {};
             closed = skipSection(in);
         } else {
             closed = skipSection(in);
@@ -594,6 +622,58 @@ ReadResult ReadDrawing(ByteSource& source, Drawing& drawing, const std::function
     if (!sawSection) return {ReadOutcome::NotDxf};
     if (!closed) return {ReadOutcome::EndsInSection};
     return {};
+}
+
+bool everywhere(const EntityStart&) { return true; }
+
+}  // namespace
+
+ReadResult ReadDrawing(ByteSource& source, Drawing& drawing, const std::function<bool(const Entity&)>& visit) {
+    Cursor in(source);
+    return readDrawing(in, drawing, false, visit, everywhere);
+}
+
+ReadResult ReadDrawing(ByteSource& source, Drawing& drawing, const std::function<bool(const Entity&)>& visit,
+                       const std::function<bool(const EntityStart&)>& at) {
+    Cursor in(source);
+    return readDrawing(in, drawing, false, visit, at);
+}
+
+ReadResult ReadDrawingFrom(ByteSource& source, Drawing& drawing, const std::function<bool(const Entity&)>& visit) {
+    Cursor in(source);
+    return readDrawing(in, drawing, true, visit, everywhere);
+}
+
+std::optional<std::uint64_t> FindEntityStart(ByteSource& source, std::uint64_t limit) {
+    // Lines are compared only when short: a "0" or an entity's name.
+    constexpr std::size_t kShortLine = 32;
+    std::vector<char> chunk(std::size_t{1} << 20);  // as large as the blocks the pair reader asks for
+    std::string line;
+    bool cut = true;            // the line being read is the first one, or too long to matter
+    bool afterZero = false;     // the line before it was "0"
+    std::uint64_t lineStart = 0, zeroStart = 0;
+    for (std::uint64_t offset = 0; offset < limit;) {
+        const std::size_t n = source.read(chunk.data(), std::min<std::uint64_t>(chunk.size(), limit - offset));
+        if (n == 0 || n == ByteSource::kReadError) break;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = chunk[i];
+            if (c != '\n') {
+                if (line.size() < kShortLine) line += c;
+                else cut = true;
+                continue;
+            }
+            const std::string_view text = cut ? std::string_view{} : Trimmed(line);
+            const EntityKind kind = kindOf(text);
+            if (afterZero && kind != EntityKind::Other && kind != EntityKind::Attrib) return zeroStart;
+            afterZero = !cut && text == "0";
+            zeroStart = lineStart;
+            lineStart = offset + i + 1;
+            line.clear();
+            cut = false;
+        }
+        offset += n;
+    }
+    return std::nullopt;
 }
 
 }  // namespace cad

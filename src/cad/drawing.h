@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -187,6 +188,11 @@ struct Block {
 // Header, tables and blocks of one drawing. Names match without regard to ASCII case.
 class Drawing {
 public:
+    Drawing() = default;
+    // A copy with blocks and a text decoder of its own, for another thread.
+    Drawing(const Drawing& other);
+    Drawing& operator=(const Drawing&) = delete;
+
     // Text values of this drawing as UTF-8, as its header says they are stored.
     const TextDecoder& text() const { return text_; }
     TextDecoder& text() { return text_; }
@@ -244,5 +250,33 @@ struct ReadResult {
 // of the ENTITIES section, once whole, to visit (which may stop the reading
 // by returning false).
 ReadResult ReadDrawing(ByteSource& source, Drawing& drawing, const std::function<bool(const Entity&)>& visit);
+
+// Where an entity of an ENTITIES section begins: the offset of its first
+// code line in the input, that line's number, and which section it lies in
+// (the first section of the input is 1).
+struct EntityStart {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 0;
+    int section = 0;
+};
+
+// ReadDrawing that calls at(start) before it reads each entity of the
+// ENTITIES section; at may stop the reading there by returning false, as
+// visit may.
+ReadResult ReadDrawing(ByteSource& source, Drawing& drawing, const std::function<bool(const Entity&)>& visit,
+                       const std::function<bool(const EntityStart&)>& at);
+
+// The rest of a drawing, from source's first byte, where an entity of its
+// ENTITIES section begins, read as ReadDrawing reads it from there on:
+// drawing holds what came before, and line numbers count from that
+// entity's first line.
+ReadResult ReadDrawingFrom(ByteSource& source, Drawing& drawing, const std::function<bool(const Entity&)>& visit);
+
+// Where an entity most likely begins among the first limit bytes of source,
+// whose first line is taken to be cut: the offset of the first line "0"
+// that follows a line end and is followed by the name of an entity that
+// stands on its own (not an attribute of a reference). Nothing when none
+// is found.
+std::optional<std::uint64_t> FindEntityStart(ByteSource& source, std::uint64_t limit);
 
 }  // namespace cad

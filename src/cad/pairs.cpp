@@ -181,6 +181,7 @@ bool PairReader::fill() {
     if (atEnd_) return false;
     if (pos_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+        base_ += pos_;
         end_ -= pos_;
         pos_ = 0;
     }
@@ -208,6 +209,7 @@ bool PairReader::nextLine(std::string_view& line) {
         if (!found) {
             searched = end_;
             if (end_ - pos_ >= kLongestLine) {
+                base_ += end_ - (pos_ + kLongestLine);  // the bytes after those kept come from further on
                 end_ = searched = pos_ + kLongestLine;
                 cut = true;
             }
@@ -286,6 +288,7 @@ bool PairReader::nextFast(Pair& pair) {
 }
 
 bool PairReader::next(Pair& pair) {
+    offset_ = base_ + pos_;
     if (started_ && problem_ == ReadProblem::None && nextShort(pair)) return true;
     return nextOtherwise(pair);
 }
@@ -302,6 +305,7 @@ bool PairReader::next(Pair& pair) {
             return false;
         }
         if (head.starts_with(kByteOrderMark)) pos_ += kByteOrderMark.size();
+        offset_ = base_ + pos_;
     }
     if (nextShort(pair) || nextFast(pair)) return true;
     std::string_view codeLine;

@@ -62,6 +62,8 @@ public:
     ReadProblem problem() const { return problem_; }
     // The 1-based number of the last code line read (for messages).
     std::uint64_t line() const { return line_; }
+    // Where in the input the last pair read begins: the offset of its code line.
+    std::uint64_t offset() const { return offset_; }
 
 private:
     // next() for everything but a short pair in the middle of the input.
@@ -87,6 +89,8 @@ private:
     ReadProblem problem_ = ReadProblem::None;
     std::uint64_t line_ = 0;
     std::uint64_t linesRead_ = 0;
+    std::uint64_t base_ = 0;    // the input's offset of buffer_[0] (of the bytes after a cut line's dropped part)
+    std::uint64_t offset_ = 0;  // offset()
 };
 
 // A group code line as a number: optional blanks, an optional sign, digits,

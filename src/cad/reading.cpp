@@ -11,12 +11,19 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
-#include <numbers>
-#include <tuple>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <unordered_map>
 
 namespace cad {
@@ -83,6 +90,90 @@ public:
         for (const Vec3& p : textCorners(run)) box.add(p.x, p.y);
     }
     Box box;
+};
+
+// The box of what the first pass measures, in model space and in paper space.
+struct Boxes {
+    BoxSink model, paper;
+};
+
+// The second part of a first pass, measured on a thread of its own: from
+// the first entity found after a given point of the file to its end, while
+// the caller measures up to that entity. The caller takes its boxes in
+// place of reading on when it reaches that very entity, in the same
+// ENTITIES section, and the budget allows both parts together; otherwise
+// it abandons it and reads on itself.
+class SecondPart {
+public:
+    static constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
+
+    // Starts measuring path from the first entity after from, with a copy
+    // of drawing as it stands. Throws std::system_error when no thread can
+    // be started.
+    SecondPart(const char* path, std::uint64_t from, const Drawing& drawing, std::uint64_t budget)
+        : file_(path),
+          drawing_(drawing),
+          model_(drawing_, boxes_.model, 0.0, budget),
+          paper_(drawing_, boxes_.paper, 0.0, budget) {
+        if (file_.ok()) thread_ = std::thread([this, from] { measure(from); });
+    }
+    ~SecondPart() { abandon(); }
+    SecondPart(const SecondPart&) = delete;
+    SecondPart& operator=(const SecondPart&) = delete;
+
+    // The offset of the entity the part begins at, kUnknown while it is
+    // being looked for or when there is none.
+    std::uint64_t start() const { return start_.load(); }
+    // Stops it, if it still runs, and waits for it.
+    void abandon() {
+        abandoned_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    // Waits for it to end. Whether it measured the file to its end with
+    // first's painters' spending added to its own within budget.
+    bool finish(const Painter& firstModel, const Painter& firstPaper, std::uint64_t budget) {
+        if (thread_.joinable()) thread_.join();
+        return whole_ && firstModel.spent() + model_.spent() <= budget && firstPaper.spent() + paper_.spent() <= budget;
+    }
+    // After finish(): its boxes, and how its reading ended, with line numbers
+    // counted from its first line.
+    const Boxes& boxes() const { return boxes_; }
+    const ReadResult& read() const { return read_; }
+
+private:
+    void measure(std::uint64_t from) {
+        // Far enough to meet an entity in any real drawing.
+        constexpr std::uint64_t kSearched = std::uint64_t{16} << 20;
+        try {
+            const HFILE handle = file_.handle();
+            if (_llseek(handle, static_cast<std::int64_t>(from), 0) < 0) return;
+            FileSource ahead(handle);
+            const std::optional<std::uint64_t> found = FindEntityStart(ahead, kSearched);
+            if (!found) return;
+            const std::uint64_t at = from + *found;
+            if (_llseek(handle, static_cast<std::int64_t>(at), 0) < 0) return;
+            start_.store(at);
+            FileSource source(handle);
+            read_ = ReadDrawingFrom(source, drawing_, [this](const Entity& e) {
+                if (abandoned_.load(std::memory_order_relaxed)) return false;
+                (e.paperSpace ? paper_ : model_).paint(e);
+                return !model_.exhausted() && !paper_.exhausted();
+            });
+            whole_ = !abandoned_.load() && !model_.exhausted() && !paper_.exhausted();
+        } catch (...) {
+            whole_ = false;  // the caller reads on itself
+        }
+    }
+
+    OpenFile file_;
+    Drawing drawing_;
+    Boxes boxes_;
+    Painter model_, paper_;
+    ReadResult read_;
+    bool whole_ = false;
+    std::atomic<std::uint64_t> start_{kUnknown};
+    std::atomic<bool> abandoned_{false};
+    std::thread thread_;  // last: started once everything it uses exists
 };
 
 // How drawing coordinates become logical ones: the box's top-left corner
@@ -362,15 +453,71 @@ std::string problemText(const ReadResult& r, const std::string& name) {
     return {};
 }
 
+// The first pass over the open file at path: the boxes of what model space
+// and paper space draw. When the file's entities span at least shareAbove
+// bytes, a SecondPart measures their second half meanwhile. Sets *tooLarge
+// when the budget ran out.
+ReadResult measure(const char* path, HFILE file, std::uint64_t budget, std::uint64_t shareAbove, Yield& yield,
+                   Boxes& boxes, bool* tooLarge) {
+    FileSource source(file);
+    Drawing drawing;
+    Painter model(drawing, boxes.model, 0.0, budget), paper(drawing, boxes.paper, 0.0, budget);
+    std::unique_ptr<SecondPart> second;
+    bool asked = false;           // whether a second part was thought of yet
+    int section = 0;              // the ENTITIES section it was started in
+    std::uint64_t startLine = 0;  // the line the second part begins at, once taken
+    const auto at = [&](const EntityStart& here) {
+        if (!asked) {
+            asked = true;
+            section = here.section;
+            std::error_code error;
+            const std::uint64_t size = std::filesystem::file_size(path, error);
+            if (!error && size > here.offset && size - here.offset >= shareAbove) {
+                try {
+                    second = std::make_unique<SecondPart>(path, here.offset + (size - here.offset) / 2, drawing, budget);
+                } catch (const std::system_error&) {
+                    second.reset();
+                }
+            }
+            return true;
+        }
+        if (!second) return true;
+        const std::uint64_t start = second->start();
+        if (here.section == section && here.offset < start) return true;
+        if (here.section == section && here.offset == start && second->finish(model, paper, budget)) {
+            startLine = here.line;
+            return false;
+        }
+        second.reset();  // passed its start, or it cannot stand for the rest
+        return true;
+    };
+    ReadResult read = ReadDrawing(
+        source, drawing,
+        [&](const Entity& e) {
+            yield();
+            (e.paperSpace ? paper : model).paint(e);
+            return !model.exhausted() && !paper.exhausted();
+        },
+        at);
+    *tooLarge = model.exhausted() || paper.exhausted();
+    if (startLine == 0) return read;
+    // The second part measured the rest.
+    boxes.model.box.add(second->boxes().model.box);
+    boxes.paper.box.add(second->boxes().paper.box);
+    read = second->read();
+    if (read.outcome == ReadOutcome::Damaged) read.line += startLine - 1;
+    return read;
+}
+
 }  // namespace
 
-CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget) {
+CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std::uint64_t shareAbove) {
     CompleteReading result;
     const std::string name = baseName(path);
     Yield yield;
 
     // First pass: the box of what model space and paper space draw.
-    BoxSink model, paper;
+    Boxes boxes;
     bool tooLarge = false;
     {
         OpenFile file(path);
@@ -379,19 +526,10 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget) {
             return result;
         }
         result.opened = true;
-        FileSource source(file.handle());
-        Drawing drawing;
-        Painter modelPainter(drawing, model, 0.0, budget), paperPainter(drawing, paper, 0.0, budget);
-        result.read = ReadDrawing(source, drawing, [&](const Entity& e) {
-            yield();
-            Painter& painter = e.paperSpace ? paperPainter : modelPainter;
-            painter.paint(e);
-            return !modelPainter.exhausted() && !paperPainter.exhausted();
-        });
-        tooLarge = modelPainter.exhausted() || paperPainter.exhausted();
+        result.read = measure(path, file.handle(), budget, shareAbove, yield, boxes, &tooLarge);
     }
-    const bool paperOnly = model.box.empty();
-    const Box& box = paperOnly ? paper.box : model.box;
+    const bool paperOnly = boxes.model.box.empty();
+    const Box& box = paperOnly ? boxes.paper.box : boxes.model.box;
 
     // The frame on both surfaces: centred in the client area on the display,
     // the frame's window on the recording.

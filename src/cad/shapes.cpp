@@ -104,7 +104,7 @@ std::string_view familyOfFont(std::string_view file) {
 }  // namespace
 
 Painter::Painter(const Drawing& drawing, ShapeSink& sink, double tolerance, std::uint64_t budget)
-    : drawing_(drawing), sink_(sink), tolerance_(tolerance), budget_(budget) {}
+    : drawing_(drawing), sink_(sink), tolerance_(tolerance), budgetGiven_(budget), budget_(budget) {}
 
 bool Painter::spend(std::uint64_t units) {
     if (exhausted_) return false;

@@ -67,6 +67,8 @@ public:
 
     // Whether the budget ran out; nothing more is drawn once it has.
     bool exhausted() const { return exhausted_; }
+    // The part of the budget spent so far.
+    std::uint64_t spent() const { return budgetGiven_ - budget_; }
 
 private:
     // How the entity being drawn draws its lines.
@@ -115,7 +117,8 @@ private:
     const Drawing& drawing_;
     ShapeSink& sink_;
     double tolerance_;
-    std::uint64_t budget_;
+    std::uint64_t budgetGiven_;
+    std::uint64_t budget_;  // what is left of it
     bool exhausted_ = false;
     std::vector<const Block*> open_;  // blocks being placed, outermost first
     std::vector<Vec3> scratch_;       // points of the shape being made

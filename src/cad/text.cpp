@@ -129,12 +129,18 @@ void TextDecoder::setVersion(std::string_view acadver) {
     utf8_ = number >= 1021;
 }
 
-void TextDecoder::setCodePage(std::string_view dwgcodepage) {
-    const std::string name = iconvName(dwgcodepage);
+TextDecoder::TextDecoder(const TextDecoder& other) : utf8_(other.utf8_) { open(other.codePageName_); }
+
+void TextDecoder::setCodePage(std::string_view dwgcodepage) { open(iconvName(dwgcodepage)); }
+
+void TextDecoder::open(const std::string& name) {
     codePage_.reset();
+    codePageName_.clear();
     if (name.empty()) return;
     const iconv_t cd = iconv_open("UTF-8", name.c_str());
-    if (cd != reinterpret_cast<iconv_t>(-1)) codePage_ = std::make_unique<Converter>(cd);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    codePage_ = std::make_unique<Converter>(cd);
+    codePageName_ = name;
 }
 
 std::string TextDecoder::decode(std::string_view value) const {

@@ -16,7 +16,8 @@ class TextDecoder {
 public:
     TextDecoder();
     ~TextDecoder();
-    TextDecoder(const TextDecoder&) = delete;
+    // A copy decodes as the original does, with a converter of its own.
+    TextDecoder(const TextDecoder& other);
     TextDecoder& operator=(const TextDecoder&) = delete;
 
     // From the header: the drawing's version ($ACADVER) and code page ($DWGCODEPAGE).
@@ -29,7 +30,10 @@ public:
 
 private:
     struct Converter;
+    // Decodes from the code page iconv calls name (Windows-1252 for none or one it lacks).
+    void open(const std::string& name);
     bool utf8_ = false;
+    std::string codePageName_;             // as iconv names it, empty for Windows-1252
     std::unique_ptr<Converter> codePage_;  // nullptr: Windows-1252
 };
 

@@ -133,8 +133,16 @@ private:
     std::string_view bytes_;
 };
 
-// Reads bytes whole and a few at a time: every pair, line number, number
-// value and the outcome must agree.
+// The line that begins at offset in bytes, without its line end.
+std::string lineAt(const std::string& bytes, std::size_t offset) {
+    std::string line = bytes.substr(offset, bytes.find('\n', offset) - offset);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Reads bytes whole and a few at a time: every pair, line number, offset,
+// number value and the outcome must agree, and each offset must be where
+// the pair's code line and value line stand.
 void expectQuickAsCareful(const std::string& bytes) {
     cad::MemorySource whole(bytes);
     TrickleSource trickle(bytes);
@@ -147,6 +155,11 @@ void expectQuickAsCareful(const std::string& bytes) {
         ASSERT_EQ(a.code, b.code);
         ASSERT_EQ(a.value, b.value);
         ASSERT_EQ(quick.line(), careful.line());
+        ASSERT_EQ(quick.offset(), careful.offset());
+        const std::string codeLine = lineAt(bytes, quick.offset());
+        int code = 0;
+        ASSERT_TRUE(cad::ParseGroupCode(codeLine, code) && code == a.code) << "'" << codeLine << "'";
+        ASSERT_EQ(lineAt(bytes, bytes.find('\n', quick.offset()) + 1), b.value);
         // The Pair form reads past the value's end, the text form never does.
         const double number = cad::ParseReal(a, -7.0);
         ASSERT_TRUE(std::bit_cast<std::uint64_t>(number) ==

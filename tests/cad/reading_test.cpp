@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,101 @@ TEST(CompleteReading, AFileThatCannotBeOpenedIsSaidOnce) {
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_NE(r.messages[0].find("Cannot open missing.dxf"), std::string::npos);
     DeleteRecording();
+}
+
+// The complete reading with the first pass shared between two threads
+// wherever it can be (the second part from halfway between the first entity
+// and the end of the file), or never shared, under testBudget.
+std::uint64_t testBudget = cad::kDefaultBudget;
+int readWithShare(const char* path, std::uint64_t shareAbove) {
+    const cad::CompleteReading r = cad::DrawCompleteDxfFile(path, testBudget, shareAbove);
+    return r.opened && r.read.outcome == cad::ReadOutcome::Complete ? 1 : 0;
+}
+int readShared(const char* path) { return readWithShare(path, 0); }
+int readAlone(const char* path) { return readWithShare(path, std::numeric_limits<std::uint64_t>::max()); }
+
+struct Picture {
+    int status = 0;
+    std::vector<std::string> messages;
+    std::vector<BYTE> recording;
+};
+
+Picture picture(const std::string& path, int (*read)(const char*)) {
+    Picture p;
+    ScopedMessageBoxHandler messages([&](HWND, const char* text, const char*, UINT) {
+        p.messages.emplace_back(text);
+        return 1;
+    });
+    FixedWindow window(640, 480);
+    p.status = ReadDrawing(path.c_str(), CreateNullDC(), &window, read);
+    p.recording.resize(GetMetaFileBitsEx(currentRecording, 0, nullptr));
+    GetMetaFileBitsEx(currentRecording, static_cast<UINT>(p.recording.size()), p.recording.data());
+    DeleteRecording();
+    return p;
+}
+
+// Entities spread so that each half of them has a box of its own: lines,
+// polylines with their vertices, references to block K, text; in paper
+// space from the entity numbered paperFrom on.
+std::string spread(int count, int paperFrom) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        const std::string x = std::to_string(i * 3 % 101), y = std::to_string(i * 7 % 53 - 20);
+        const std::string space = i >= paperFrom ? "67\n1\n" : "";
+        switch (i % 4) {
+        case 0: out += "0\nLINE\n" + space + "10\n" + x + "\n20\n" + y + "\n11\n" + y + "\n21\n" + x + "\n"; break;
+        case 1:
+            out += "0\nPOLYLINE\n" + space + "66\n1\n0\nVERTEX\n10\n" + x + "\n20\n" + x + "\n0\nVERTEX\n10\n" + y +
+                   "\n20\n1\n0\nSEQEND\n";
+            break;
+        case 2: out += "0\nINSERT\n" + space + "2\nK\n10\n" + x + "\n20\n" + y + "\n41\n2\n"; break;
+        default: out += "0\nTEXT\n" + space + "1\nword " + x + "\n10\n" + y + "\n20\n" + x + "\n40\n2.5\n"; break;
+        }
+    }
+    return out;
+}
+
+TEST(CompleteReading, ASharedFirstPassDrawsTheSamePicture) {
+    const std::string head = lines({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "K", "0", "CIRCLE", "40", "1.5",
+                                    "0", "ENDBLK", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"});
+    const std::string end = lines({"0", "ENDSEC", "0", "EOF"});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t budget = cad::kDefaultBudget;
+    };
+    std::string lines400;
+    for (int i = 0; i < 400; ++i) lines400 += "0\nLINE\n10\n" + std::to_string(i) + "\n11\n" + std::to_string(i % 9) + "\n";
+    std::string crlf;
+    for (const char c : head + spread(400, 400) + end) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const Case cases[] = {
+        {"model space", head + spread(400, 400) + end},
+        {"CR LF", crlf},
+        {"paper space in the second half only", head + spread(400, 300) + end},
+        {"paper space only", head + spread(400, 0) + end},
+        {"damaged near the end", head + spread(400, 400) + "0\nLINE\n???\n" + end},
+        {"ends inside the section", head + spread(400, 400)},
+        // Each half fits the budget (two points a line), both together do not.
+        {"too large only whole", head + lines400 + end, 600},
+        // A second ENTITIES section after a BLOCKS section: the block its
+        // references name exists only there.
+        {"sections after the entities",
+         head + spread(200, 200) + lines({"0", "ENDSEC", "0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "K", "0", "LINE",
+                                          "11", "40", "0", "ENDBLK", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"}) +
+             spread(200, 200) + end},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.write("drawing.dxf", c.bytes);
+        testBudget = c.budget;
+        const Picture alone = picture(path, readAlone), shared = picture(path, readShared);
+        testBudget = cad::kDefaultBudget;
+        EXPECT_EQ(shared.status, alone.status);
+        EXPECT_EQ(shared.messages, alone.messages);
+        EXPECT_GT(alone.recording.size(), 2000u);
+        EXPECT_TRUE(shared.recording == alone.recording);
+    }
 }
 
 TEST(PictureFrame, FittedAndCentredInTheClientArea) {
