@@ -105,8 +105,6 @@ struct Boxes {
 // it abandons it and reads on itself.
 class SecondPart {
 public:
-    static constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
-
     // Starts measuring path from the first entity after from, with a copy
     // of drawing as it stands. Throws std::system_error when no thread can
     // be started.
@@ -121,8 +119,8 @@ public:
     SecondPart(const SecondPart&) = delete;
     SecondPart& operator=(const SecondPart&) = delete;
 
-    // The offset of the entity the part begins at, kUnknown while it is
-    // being looked for or when there is none.
+    // The offset of the entity the part begins at; the largest offset
+    // there is while it is being looked for, or when there is none.
     std::uint64_t start() const { return start_.load(); }
     // Stops it, if it still runs, and waits for it.
     void abandon() {
@@ -171,7 +169,7 @@ private:
     Painter model_, paper_;
     ReadResult read_;
     bool whole_ = false;
-    std::atomic<std::uint64_t> start_{kUnknown};
+    std::atomic<std::uint64_t> start_{std::numeric_limits<std::uint64_t>::max()};
     std::atomic<bool> abandoned_{false};
     std::thread thread_;  // last: started once everything it uses exists
 };
@@ -476,17 +474,19 @@ ReadResult measure(const char* path, HFILE file, std::uint64_t budget, std::uint
                 try {
                     second = std::make_unique<SecondPart>(path, here.offset + (size - here.offset) / 2, drawing, budget);
                 } catch (const std::system_error&) {
-                    second.reset();
+                    // No thread: the whole pass is read here.
                 }
             }
             return true;
         }
         if (!second) return true;
-        const std::uint64_t start = second->start();
-        if (here.section == section && here.offset < start) return true;
-        if (here.section == section && here.offset == start && second->finish(model, paper, budget)) {
-            startLine = here.line;
-            return false;
+        if (here.section == section) {
+            const std::uint64_t start = second->start();
+            if (here.offset < start) return true;
+            if (here.offset == start && second->finish(model, paper, budget)) {
+                startLine = here.line;
+                return false;
+            }
         }
         second.reset();  // passed its start, or it cannot stand for the rest
         return true;

@@ -117,7 +117,7 @@ private:
     const Drawing& drawing_;
     ShapeSink& sink_;
     double tolerance_;
-    std::uint64_t budgetGiven_;
+    const std::uint64_t budgetGiven_;
     std::uint64_t budget_;  // what is left of it
     bool exhausted_ = false;
     std::vector<const Block*> open_;  // blocks being placed, outermost first

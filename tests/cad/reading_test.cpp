@@ -7,6 +7,7 @@
 #include "platform/base/window.h"
 #include "support/handlers.h"
 #include "support/temp_dir.h"
+#include "support/wmf.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,15 @@ struct Reading {
     std::vector<std::string> messages;
 };
 
-Reading readComplete(const std::string& path, int width = 600, int height = 400) {
+Reading readComplete(const std::string& path, int width = 600, int height = 400,
+                     DrawingReader read = cad::ReadCompleteDxfFile) {
     Reading r;
     ScopedMessageBoxHandler messages([&](HWND, const char* text, const char*, UINT) {
         r.messages.emplace_back(text);
         return 1;
     });
     FixedWindow window(width, height);
-    r.status = ReadDrawing(path.c_str(), CreateNullDC(), &window, cad::ReadCompleteDxfFile);
+    r.status = ReadDrawing(path.c_str(), CreateNullDC(), &window, read);
     return r;
 }
 
@@ -95,22 +97,15 @@ int readWithShare(const char* path, std::uint64_t shareAbove) {
 int readShared(const char* path) { return readWithShare(path, 0); }
 int readAlone(const char* path) { return readWithShare(path, std::numeric_limits<std::uint64_t>::max()); }
 
+// A reading with the recording it leaves.
 struct Picture {
-    int status = 0;
-    std::vector<std::string> messages;
-    std::vector<BYTE> recording;
+    Reading reading;
+    Bytes recording;
 };
 
-Picture picture(const std::string& path, int (*read)(const char*)) {
-    Picture p;
-    ScopedMessageBoxHandler messages([&](HWND, const char* text, const char*, UINT) {
-        p.messages.emplace_back(text);
-        return 1;
-    });
-    FixedWindow window(640, 480);
-    p.status = ReadDrawing(path.c_str(), CreateNullDC(), &window, read);
-    p.recording.resize(GetMetaFileBitsEx(currentRecording, 0, nullptr));
-    GetMetaFileBitsEx(currentRecording, static_cast<UINT>(p.recording.size()), p.recording.data());
+Picture picture(const std::string& path, DrawingReader read) {
+    Picture p{readComplete(path, 600, 400, read), {}};
+    p.recording = bitsOf(currentRecording);
     DeleteRecording();
     return p;
 }
@@ -172,8 +167,8 @@ TEST(CompleteReading, ASharedFirstPassDrawsTheSamePicture) {
         testBudget = c.budget;
         const Picture alone = picture(path, readAlone), shared = picture(path, readShared);
         testBudget = cad::kDefaultBudget;
-        EXPECT_EQ(shared.status, alone.status);
-        EXPECT_EQ(shared.messages, alone.messages);
+        EXPECT_EQ(shared.reading.status, alone.reading.status);
+        EXPECT_EQ(shared.reading.messages, alone.reading.messages);
         EXPECT_GT(alone.recording.size(), 2000u);
         EXPECT_TRUE(shared.recording == alone.recording);
     }
