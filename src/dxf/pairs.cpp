@@ -297,9 +297,15 @@ namespace {
 
 }  // namespace
 
-// Flattened: the file layer's view and seek are inlined into the one call
-// made per pair.
-[[gnu::flatten]] int ReadClassifiedPair(char* codeLine, char* valueLine, PairKind* kind, HFILE file,
+// Flattened, so the file layer's view and seek are inlined into it, and
+// itself inlined into the loops that read pairs (the interpreter's and the
+// field readers') when the program is optimised as a whole at link time:
+// no call, and no saving of registers, for every pair. In other builds it
+// is an ordinary call, which GCC warns of for a function it must inline;
+// the warning is expected there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::flatten, gnu::always_inline]] int ReadClassifiedPair(char* codeLine, char* valueLine, PairKind* kind, HFILE file,
                                         LineMessages messages) {
     // A short pair, the common case, is found, copied and classified from
     // one look at the file; anything else is read and classified as the
@@ -308,15 +314,18 @@ namespace {
     const auto bytes = _lview(file, 2 * (kLineBufferSize - 1), &error);
     std::size_t first, second;
     if (!error && findShortPair(bytes.data(), bytes.size(), &first, &second)) {
+        // The move first: the view stays valid, and the file is looked up
+        // once for both.
+        _llseek(file, static_cast<std::int64_t>(second + 2), 1);
         const std::size_t length = second - (first + 2);
         copyLine(codeLine, bytes.data(), first);
         copyLine(valueLine, bytes.data() + first + 2, length);
-        _llseek(file, static_cast<std::int64_t>(second + 2), 1);
         *kind = classifyLine(codeLine, first, valueLine, length);
         return 1;
     }
     return readLongPair(codeLine, valueLine, kind, file, messages);
 }
+#pragma GCC diagnostic pop
 
 std::int16_t ParseGroupCode(const char* codeLine) {
     const char* p = codeLine;

@@ -209,6 +209,18 @@ struct OpenFile {
     }
 
     std::span<const char> view(UINT count, bool* error) {
+        // The common case, a whole view inside the buffer, by unsigned
+        // comparisons (a position before the buffer wraps to a huge offset).
+        const auto offset = static_cast<std::uint64_t>(position - bufferStart);
+        if (offset <= bufferLength && bufferLength - offset >= count) {
+            *error = false;
+            return {data + offset, count};
+        }
+        return viewElsewhere(count, error);
+    }
+
+    // A view that ends past the buffer, or starts outside it.
+    [[gnu::noinline]] std::span<const char> viewElsewhere(UINT count, bool* error) {
         *error = false;
         const std::int64_t bufferEnd = bufferStart + static_cast<std::int64_t>(bufferLength);
         const bool inside = position >= bufferStart && position <= bufferEnd;

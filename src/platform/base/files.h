@@ -37,7 +37,8 @@ HFILE _lclose(HFILE file);
 // The bytes at the current position, up to count of them (count at most
 // 64 KiB), without copying and without moving the position: what _lread would
 // deliver next. Fewer than count only at the end of the file or on an error
-// (then *error is set). Valid until the next call on this file. The kViewSlack
+// (then *error is set). Valid until the next call on this file other than
+// _llseek (a seek moves the position, not the bytes). The kViewSlack
 // bytes after a non-empty view are readable too (their contents are not part
 // of the file), so a scanner may load whole vector words past its end.
 std::span<const char> _lview(HFILE file, UINT count, bool* error);
