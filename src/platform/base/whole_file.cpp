@@ -9,6 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr off_t kWriteBackStep = off_t{4} << 20;  // bytes written between starts of the writing back
+
+}  // namespace
+
 bool WriteWholeFile(const char* path, const WholeFileFiller& fill) {
     std::string temporary = std::string(path) + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
@@ -16,14 +22,26 @@ bool WriteWholeFile(const char* path, const WholeFileFiller& fill) {
     const mode_t mask = umask(0);
     umask(mask);
     bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    ok = ok && fill([fd](std::span<const BYTE> bytes) {
+    off_t written = 0;
+    off_t flushed = 0;  // where the writing back to the disk was last started
+    ok = ok && fill([fd, &written, &flushed](std::span<const BYTE> bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
+            written += n;
         }
+#if defined(__linux__)
+        // A large file goes to the disk while the rest is written, so that
+        // the sync below waits for its end only. A hint: failure changes
+        // nothing.
+        if (written - flushed >= kWriteBackStep) {
+            sync_file_range(fd, flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+            flushed = written;
+        }
+#endif
         return true;
     });
     ok = ok && fsync(fd) == 0;
