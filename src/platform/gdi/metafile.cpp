@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t kChunkWords = 1 << 16;
+constexpr std::size_t kChunkWords = 1 << 20;
 // A framed picture's logical units per inch in its placeable header: a
 // frame of 30000 units is 300 mm wide, about the width of an A4 page turned.
 constexpr WORD kFrameUnitsPerInch = 2540;

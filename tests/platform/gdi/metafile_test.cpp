@@ -122,6 +122,26 @@ TEST(Metafile, FileRoundTripReplaysTheSameOperations) {
     for (HMETAFILE h : {mf, copy, loaded}) EXPECT_TRUE(DeleteMetaFile(h));
 }
 
+// A recording of many chunks (about 15 MB, more than the writer hands to
+// the disk at a time) is written and read back byte for byte.
+TEST(Metafile, LargeRecordingRoundTripsThroughAFile) {
+    TempDir dir;
+    const std::string path = (dir.path() / "large.wmf").string();
+    HDC dc = CreateMetaFile(nullptr);
+    constexpr int kLines = 1500000;
+    for (int i = 0; i < kLines; ++i) LineTo(dc, i % 1000, i / 1000);
+    HMETAFILE mf = CloseMetaFile(dc);
+    HMETAFILE copy = CopyMetaFile(mf, path.c_str());
+    ASSERT_NE(copy, nullptr);
+    const std::vector<BYTE> bits = bitsOf(mf);
+    ASSERT_EQ(bits.size(), 18u + 10u * kLines + 6u);
+    EXPECT_TRUE(readBytes(path) == bits);
+    HMETAFILE loaded = GetMetaFile(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(bitsOf(loaded) == bits);
+    for (HMETAFILE h : {mf, copy, loaded}) EXPECT_TRUE(DeleteMetaFile(h));
+}
+
 TEST(Metafile, WritingReplacesAFileWholeOrLeavesItAlone) {
     TempDir dir;
     const std::string path = dir.write("old.wmf", std::string(5000, 'x'));
