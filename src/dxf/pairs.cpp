@@ -313,6 +313,7 @@ namespace {
     bool error = false;
     const auto bytes = _lview(file, 2 * (kLineBufferSize - 1), &error);
     std::size_t first, second;
+    __builtin_prefetch(bytes.data() + kScanPrefetch);
     if (!error && findShortPair(bytes.data(), bytes.size(), &first, &second)) {
         // The move first: the view stays valid, and the file is looked up
         // once for both.

@@ -43,3 +43,9 @@ HFILE _lclose(HFILE file);
 // of the file), so a scanner may load whole vector words past its end.
 std::span<const char> _lview(HFILE file, UINT count, bool* error);
 inline constexpr std::size_t kViewSlack = 64;
+
+// How far ahead of its position a reader that goes through a file's bytes
+// front to back, a few at a time, asks the processor to bring them into its
+// nearest cache (a prefetch, which never faults): the block was copied in by
+// another thread, and the reader would otherwise wait for each cache line.
+inline constexpr std::size_t kScanPrefetch = 768;
