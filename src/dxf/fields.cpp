@@ -35,8 +35,10 @@ enum class Action {
     Take,     // store the value, count it
 };
 
-// The loop all three readers share. decide(kind, valueLine) says what to do
-// with a pair and stores a taken value; target is the count that ends the read.
+// The loop all three readers share. decide(kind, valueLine, number) says
+// what to do with a pair and stores a taken value (number is the value
+// line's number for a kind that has one); target is the count that ends
+// the read.
 template <class Decide>
 int runFieldReader(HFILE file, int target, LineMessages messages, Decide decide) {
     const std::int64_t start = _llseek(file, 0, 1);
@@ -45,8 +47,9 @@ int runFieldReader(HFILE file, int target, LineMessages messages, Decide decide)
     int count = 0;
     for (;;) {
         PairKind kind;
-        if (ReadClassifiedPair(codeLine, valueLine, &kind, file, messages) == 0) return 1;
-        switch (decide(kind, valueLine)) {
+        double number = 0.0;
+        if (ReadClassifiedPair(codeLine, valueLine, &kind, file, messages, &number) == 0) return 1;
+        switch (decide(kind, valueLine, number)) {
         case Action::Skip:
             break;
         case Action::Take:
@@ -66,18 +69,18 @@ int runFieldReader(HFILE file, int target, LineMessages messages, Decide decide)
 // What ReadPoint does with a pair, and ReadArcFields with all but its own
 // three kinds: skips unclassified and layer pairs, takes X from codes 10 and
 // 11 and Y from codes 20 and 21; every other kind is foreign.
-Action pointAction(PairKind kind, const char* value, double* x, double* y) {
+Action pointAction(PairKind kind, double number, double* x, double* y) {
     switch (kind) {
     case KIND_NONE:
     case KIND_LAYER:
         return Action::Skip;
     case KIND_X10:
     case KIND_X11:
-        *x = ParseDxfValueLine(value);
+        *x = number;
         return Action::Take;
     case KIND_Y20:
     case KIND_Y21:
-        *y = ParseDxfValueLine(value);
+        *y = number;
         return Action::Take;
     default:
         return Action::Foreign;
@@ -186,11 +189,11 @@ double ParseDxfNumber(const char* text) {
 
 int ReadPoint(HFILE file, double* x, double* y, LineMessages messages) {
     return runFieldReader(file, 2, messages,
-                          [&](PairKind kind, const char* value) { return pointAction(kind, value, x, y); });
+                          [&](PairKind kind, const char*, double number) { return pointAction(kind, number, x, y); });
 }
 
 int ReadNamedField(HFILE file, PairKind wanted, char* text, LineMessages messages) {
-    return runFieldReader(file, 1, messages, [&](PairKind kind, const char* value) {
+    return runFieldReader(file, 1, messages, [&](PairKind kind, const char* value, double) {
         if (kind == KIND_NONE) return Action::Skip;
         if (kind != wanted) return Action::Foreign;
         lstrcpy(text, value);
@@ -200,19 +203,19 @@ int ReadNamedField(HFILE file, PairKind wanted, char* text, LineMessages message
 
 int ReadArcFields(HFILE file, double* x, double* y, double* radius, double* startAngle, double* endAngle,
                   LineMessages messages) {
-    return runFieldReader(file, 5, messages, [&](PairKind kind, const char* value) {
+    return runFieldReader(file, 5, messages, [&](PairKind kind, const char*, double number) {
         switch (kind) {
         case KIND_CODE40:
-            *radius = ParseDxfValueLine(value);
+            *radius = number;
             return Action::Take;
         case KIND_CODE50:
-            *startAngle = ParseDxfValueLine(value);
+            *startAngle = number;
             return Action::Take;
         case KIND_CODE51:
-            *endAngle = ParseDxfValueLine(value);
+            *endAngle = number;
             return Action::Take;
         default:
-            return pointAction(kind, value, x, y);
+            return pointAction(kind, number, x, y);
         }
     });
 }

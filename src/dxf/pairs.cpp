@@ -1,6 +1,7 @@
 // Group-pair reader and keyword table. See pairs.h.
 #include "dxf/pairs.h"
 
+#include "dxf/fields.h"
 #include "dxf/state.h"
 #include "platform/base/messages.h"
 #include "platform/base/text.h"
@@ -285,13 +286,161 @@ int ReadGroupPair(char* codeLine, char* valueLine, HFILE file, LineMessages mess
     return ReadPairLine(valueLine, kLineBufferSize, file, messages) == 0 ? 0 : 1;
 }
 
+bool IsNumberKind(PairKind kind) {
+    switch (kind) {
+    case KIND_X10:
+    case KIND_Y20:
+    case KIND_X11:
+    case KIND_Y21:
+    case KIND_CODE40:
+    case KIND_CODE50:
+    case KIND_CODE51:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// A short pair found ahead: where it starts in its block, its two lines'
+// lengths, its kind and, for a kind that has one, its number.
+struct PreparedPair {
+    std::uint32_t offset;
+    std::uint8_t codeLength;
+    std::uint8_t valueLength;
+    PairKind kind;
+    double number;
+};
+static_assert(kShortPair < 256, "a short pair's line lengths fit a byte");
+
+}  // namespace
+
+// Aligned to its own cache lines: the reader moves the cursor of one block
+// while the helper fills the other.
+struct alignas(64) PairPreparer::Block {
+    // Enough for the pairs of most of a block of ordinary DXF (about 15
+    // bytes a pair); the pairs past it are left to the reader.
+    static constexpr std::uint32_t kCapacity = 1u << 16;
+
+    const char* body = nullptr;      // the block's first byte
+    std::uint32_t count = 0;         // pairs found
+    std::uint32_t next = 0;          // where the reader's next pair is looked for first
+    std::uint64_t* taken = nullptr;  // the preparer's count of pairs the reader took
+    std::unique_ptr<PreparedPair[]> pairs = std::make_unique_for_overwrite<PreparedPair[]>(kCapacity);
+
+    // The pair found at byte at of the block, if any. The reader usually
+    // asks for the pair after the last one it took, or for a position
+    // before the first found pair; anything else is looked up.
+    const PreparedPair* find(const char* at) {
+        if (at < body) return nullptr;  // the end of the block before, put in front of this one
+        const auto offset = static_cast<std::uint64_t>(at - body);
+        std::uint32_t k = next;
+        if (k < count && pairs[k].offset == offset) {
+            next = k + 1;
+            ++*taken;
+            return &pairs[k];
+        }
+        if ((k == count || offset < pairs[k].offset) && (k == 0 || pairs[k - 1].offset < offset)) return nullptr;
+        k = static_cast<std::uint32_t>(std::partition_point(pairs.get(), pairs.get() + count,
+                                                            [&](const PreparedPair& p) { return p.offset < offset; }) -
+                                       pairs.get());
+        next = k;
+        if (k < count && pairs[k].offset == offset) {
+            next = k + 1;
+            ++*taken;
+            return &pairs[k];
+        }
+        return nullptr;
+    }
+};
+
+namespace {
+
+// Where in bytes[from, limit) a pair surely starts: a line of blanks and
+// "0" after a CR LF, followed by a line that begins with a letter (an
+// entity's or a section's name, which a group code line never is). limit
+// when there is none.
+std::size_t findZeroPair(const char* bytes, std::size_t from, std::size_t limit) {
+    for (std::size_t p = from; p < limit;) {
+        const void* lf = std::memchr(bytes + p, '\n', limit - p);
+        if (lf == nullptr) return limit;
+        const std::size_t line = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
+        p = line;
+        if (line < 2 || bytes[line - 2] != '\r') continue;
+        std::size_t q = line;
+        while (q < limit && bytes[q] == ' ') ++q;
+        if (q + 4 < limit && bytes[q] == '0' && bytes[q + 1] == '\r' && bytes[q + 2] == '\n' &&
+            static_cast<unsigned char>((bytes[q + 3] | 0x20) - 'a') < 26)
+            return line;
+    }
+    return limit;
+}
+
+}  // namespace
+
+PairPreparer::PairPreparer(HFILE file) : file_(file) {
+    for (auto& block : blocks_) {
+        block = std::make_unique<Block>();
+        block->taken = &taken_;
+    }
+    _lprepare(file_, this);
+}
+
+PairPreparer::~PairPreparer() { _lprepare(file_, nullptr); }
+
+void* PairPreparer::prepare(int slot, const char* bytes, std::size_t length, std::int64_t, bool end) {
+    Block& out = *blocks_[slot];
+    out.body = bytes;
+    out.next = 0;
+    PreparedPair* const pairs = out.pairs.get();
+    std::uint32_t count = 0;
+    // The reader reads a pair from this block when a whole view fits in it
+    // (or the file ends in it); a view always covers the same bytes.
+    constexpr std::size_t window = 2 * (kLineBufferSize - 1);
+    constexpr std::size_t line = kLineBufferSize - 1;
+    const std::size_t limit = end ? length : length >= window ? length - window + 1 : 0;
+    char codeLine[kLineBufferSize];
+    char valueLine[kLineBufferSize];
+    // The second half: the reader reads the first half itself meanwhile, and
+    // the two take about as long (the helper also copies the next block in).
+    for (std::size_t p = findZeroPair(bytes, length / 2, limit);
+         p < limit && count < Block::kCapacity;) {
+        const std::size_t n = std::min(window, length - p);
+        __builtin_prefetch(bytes + p + kScanPrefetch);
+        std::size_t first, second;
+        if (findShortPair(bytes + p, n, &first, &second)) {
+            const std::size_t valueLength = second - (first + 2);
+            copyLine(codeLine, bytes + p, first);
+            copyLine(valueLine, bytes + p + first + 2, valueLength);
+            const PairKind kind = classifyLine(codeLine, first, valueLine, valueLength);
+            pairs[count++] = {static_cast<std::uint32_t>(p), static_cast<std::uint8_t>(first),
+                              static_cast<std::uint8_t>(valueLength), kind,
+                              IsNumberKind(kind) ? ParseDxfValueLine(valueLine) : 0.0};
+            p += second + 2;
+            continue;
+        }
+        // A longer pair is stepped over as the reader reads it, when both of
+        // its lines end inside their windows; after anything else the search
+        // goes on from the next pair it is sure of.
+        const std::size_t n1 = std::min(n, line);
+        const std::size_t i = findCrLf(bytes + p, n1);
+        const std::size_t n2 = i == n1 ? 0 : std::min(n - (i + 2), line);
+        const std::size_t j = i == n1 ? 0 : findCrLf(bytes + p + i + 2, n2);
+        p = i == n1 || j == n2 ? findZeroPair(bytes, p + 1, limit) : p + i + 2 + j + 2;
+    }
+    out.count = count;
+    return &out;
+}
+
 namespace {
 
 // A pair that is not short: read and classified as the two calls would.
 [[gnu::noinline]] int readLongPair(char* codeLine, char* valueLine, PairKind* kind, HFILE file,
-                                   LineMessages messages) {
+                                   LineMessages messages, double* number) {
     if (ReadGroupPair(codeLine, valueLine, file, messages) == 0) return 0;
     *kind = ClassifyPair(codeLine, valueLine);
+    if (number != nullptr && IsNumberKind(*kind)) *number = ParseDxfValueLine(valueLine);
     return 1;
 }
 
@@ -306,25 +455,38 @@ namespace {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::flatten, gnu::always_inline]] int ReadClassifiedPair(char* codeLine, char* valueLine, PairKind* kind, HFILE file,
-                                        LineMessages messages) {
-    // A short pair, the common case, is found, copied and classified from
-    // one look at the file; anything else is read and classified as the
-    // two calls would.
+                                                            LineMessages messages, double* number) {
+    // A pair the preparer found is only copied; a short pair, the common
+    // case, is found, copied and classified from one look at the file;
+    // anything else is read and classified as the two calls would.
     bool error = false;
     const auto bytes = _lview(file, 2 * (kLineBufferSize - 1), &error);
-    std::size_t first, second;
     __builtin_prefetch(bytes.data() + kScanPrefetch);
-    if (!error && findShortPair(bytes.data(), bytes.size(), &first, &second)) {
-        // The move first: the view stays valid, and the file is looked up
-        // once for both.
-        _llseek(file, static_cast<std::int64_t>(second + 2), 1);
-        const std::size_t length = second - (first + 2);
-        copyLine(codeLine, bytes.data(), first);
-        copyLine(valueLine, bytes.data() + first + 2, length);
-        *kind = classifyLine(codeLine, first, valueLine, length);
-        return 1;
+    if (!error) {
+        if (auto* prepared = static_cast<PairPreparer::Block*>(_lprepared(file))) {
+            if (const PreparedPair* pair = prepared->find(bytes.data())) {
+                _llseek(file, std::int64_t{pair->codeLength} + pair->valueLength + 4, 1);
+                copyLine(codeLine, bytes.data(), pair->codeLength);
+                copyLine(valueLine, bytes.data() + pair->codeLength + 2, pair->valueLength);
+                *kind = pair->kind;
+                if (number != nullptr && IsNumberKind(pair->kind)) *number = pair->number;
+                return 1;
+            }
+        }
+        std::size_t first, second;
+        if (findShortPair(bytes.data(), bytes.size(), &first, &second)) {
+            // The move first: the view stays valid, and the file is looked up
+            // once for both.
+            _llseek(file, static_cast<std::int64_t>(second + 2), 1);
+            const std::size_t length = second - (first + 2);
+            copyLine(codeLine, bytes.data(), first);
+            copyLine(valueLine, bytes.data() + first + 2, length);
+            *kind = classifyLine(codeLine, first, valueLine, length);
+            if (number != nullptr && IsNumberKind(*kind)) *number = ParseDxfValueLine(valueLine);
+            return 1;
+        }
     }
-    return readLongPair(codeLine, valueLine, kind, file, messages);
+    return readLongPair(codeLine, valueLine, kind, file, messages, number);
 }
 #pragma GCC diagnostic pop
 

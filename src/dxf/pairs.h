@@ -4,11 +4,14 @@
 // position to the byte after the line's CR LF, so the file position is the
 // whole reading state. ClassifyPair looks a (code line, value line) pair up
 // in KeywordTable and returns its PairKind: the first matching row, or -1.
+// A PairPreparer finds and classifies most pairs of a large file on the
+// file's read-ahead thread, and the pair reader takes them from there.
 #pragma once
 
 #include "platform/base/files.h"
 
 #include <cstdint>
+#include <memory>
 
 using PairKind = std::int16_t;
 
@@ -91,10 +94,44 @@ std::int16_t ReadPairLine(char* buffer, int size, HFILE file, LineMessages messa
 // of the input (valueLine is then not read).
 int ReadGroupPair(char* codeLine, char* valueLine, HFILE file, LineMessages messages = LineMessages::Show);
 
+// Whether a pair of this kind has a number as its value: the coordinates
+// and the codes 40, 50 and 51.
+bool IsNumberKind(PairKind kind);
+
 // Reads one group pair as ReadGroupPair does and, when it returns 1, sets
 // *kind to what ClassifyPair gives for the two lines: one call per pair.
+// When number is given and IsNumberKind(*kind), *number is set to what
+// ParseDxfValueLine gives for the value line.
 int ReadClassifiedPair(char* codeLine, char* valueLine, PairKind* kind, HFILE file,
-                       LineMessages messages = LineMessages::Show);
+                       LineMessages messages = LineMessages::Show, double* number = nullptr);
+
+// While it exists, finds the pairs of half of each block that file's
+// read-ahead thread brings in (the short ones, from a pair it recognises
+// halfway through the block), with their kinds and numbers, so that
+// ReadClassifiedPair takes a pair that starts where one was found instead
+// of reading it. A pair is found exactly as the reader would read it from
+// the same position, so nothing the reader delivers changes; a reader
+// that reads from elsewhere reads as before. A file read by these readers
+// has no preparer other than a PairPreparer.
+class PairPreparer final : public BlockPreparer {
+public:
+    explicit PairPreparer(HFILE file);
+    ~PairPreparer() override;
+    PairPreparer(const PairPreparer&) = delete;
+    PairPreparer& operator=(const PairPreparer&) = delete;
+
+    void* prepare(int slot, const char* bytes, std::size_t length, std::int64_t offset, bool end) override;
+
+    // How many pairs the reader has taken from it so far.
+    std::uint64_t taken() const { return taken_; }
+
+    struct Block;  // the pairs found in one block
+
+private:
+    HFILE file_;
+    std::uint64_t taken_ = 0;  // counted by the reader's thread only
+    std::unique_ptr<Block> blocks_[2];
+};
 
 // The group code of a code line: blanks and tabs, an optional sign, decimal
 // digits; reduced modulo 65536 to a signed 16-bit value. No digits give 0.

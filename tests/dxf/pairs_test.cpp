@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -400,6 +403,105 @@ TEST(ReadClassifiedPair, DeliversWhatReadingAndClassifyingDeliver) {
         const auto together = run(true);
         EXPECT_EQ(together, run(false)) << "content of " << content.size() << " bytes";
         EXPECT_GT(together.size(), content.size() / 1000) << "content of " << content.size() << " bytes";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded DXF-like text of about size bytes: mostly short pairs with
+// entity names and numbers of every form, among them longer values, lines
+// too long for a window, lines ended by LF alone or by nothing, and zero
+// bytes, so that the pairs found ahead meet everything the reader does.
+std::string mixedPairs(std::size_t size, std::uint64_t seed) {
+    auto next = [&seed](std::uint64_t bound) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return (seed >> 33) % bound;
+    };
+    static const char* const kCodes[] = {"  0", " 10", " 20", "  8", " 40", " 50", "10", "0", " 66", "999", "  1"};
+    static const char* const kValues[] = {"LINE", "VERTEX", "SECTION", "ENDSEC", "0", "123.456", "-0.5", "1e5",
+                                          "12345678.1", ".25", "7.", "-", "1.0D2", "  3.5", "SEQEND", "POLYLINE"};
+    std::string text;
+    while (text.size() < size) {
+        const std::uint64_t what = next(100);
+        if (what < 15) {
+            text += "  0\r\nLINE\r\n";
+        } else if (what < 90) {
+            text += std::string(kCodes[next(std::size(kCodes))]) + "\r\n" + kValues[next(std::size(kValues))] + "\r\n";
+        } else if (what < 94) {
+            text += " 1\r\n" + std::string(20 + next(230), 'a' + static_cast<char>(next(26))) + "\r\n";
+        } else if (what < 95) {
+            text += std::string(300, 'x') + "\r\n";  // longer than a window
+        } else if (what < 97) {
+            text += " 10\n2.5\n";
+        } else if (what < 98) {
+            text += bytesOf("  0\r\nLI\0NE\r\n");
+        } else {
+            text += "\r\n\r\n";  // an empty pair
+        }
+    }
+    return text;
+}
+
+// Reads every pair of the file at path, and after some of them goes back
+// to where one of the last few began, as the field readers do; each pair
+// with its number when its kind has one, and where the reading went.
+std::vector<std::string> traceWithReturns(const std::string& path, bool prepared, std::uint64_t* taken) {
+    MessageCounter counter;
+    std::vector<std::string> seen;
+    const HFILE f = _lopen(path.c_str(), OF_READ);
+    std::optional<PairPreparer> preparer;
+    if (prepared) preparer.emplace(f);
+    std::uint64_t seed = 99;
+    std::vector<std::int64_t> starts;
+    char code[kLineBufferSize], value[kLineBufferSize];
+    for (;;) {
+        starts.push_back(_llseek(f, 0, 1));
+        PairKind kind = KIND_NONE;
+        double number = 0.0;
+        const int got = ReadClassifiedPair(code, value, &kind, f, LineMessages::Show, &number);
+        seen.push_back(std::to_string(got) + "@" + std::to_string(_llseek(f, 0, 1)));
+        if (!got) break;
+        seen.push_back(std::string(code) + "|" + value + "|" + std::to_string(kind));
+        if (IsNumberKind(kind)) seen.push_back(std::to_string(std::bit_cast<std::uint64_t>(number)));
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        if ((seed >> 60) == 0 && starts.size() > 4) {
+            const std::int64_t back = starts[starts.size() - 1 - (seed >> 33) % 4];
+            _llseek(f, back, 0);
+            starts.resize(starts.size() - 4);  // each return once
+        }
+    }
+    if (preparer) *taken = preparer->taken();
+    preparer.reset();
+    _lclose(f);
+    seen.push_back(std::to_string(counter.texts.size()) + " messages");
+    return seen;
+}
+
+// The pairs found ahead on the read-ahead thread are exactly what reading
+// them gives: lines, kinds, numbers, positions and messages, over several
+// blocks, returns to earlier pairs, a file that ends with a block and one
+// that ends inside a line.
+TEST(PairPreparer, PairsFoundAheadAreThePairsTheReaderReads) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    for (const std::uint64_t seed : {1u, 2u}) {
+        std::string content = mixedPairs(3 * kMiB + 5000, seed);
+        for (const std::size_t size : {3 * kMiB + 4321, 3 * kMiB, 2 * kMiB + kMiB / 2}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", size " + std::to_string(size));
+            TempDir dir;
+            const std::string path = dir.write("in.dxf", content.substr(0, size));
+            std::uint64_t taken = 0;
+            const auto plain = traceWithReturns(path, false, &taken);
+            const auto prepared = traceWithReturns(path, true, &taken);
+            EXPECT_TRUE(plain == prepared);
+            // Half of every block after the first is looked at ahead; the
+            // lines without CR LF, which turn code lines into values and
+            // back, leave the helper's pairs out of step with the reader's
+            // in places.
+            const auto pairs = std::count_if(plain.begin(), plain.end(), [](const std::string& s) { return s.starts_with("1@"); });
+            EXPECT_GT(taken, static_cast<std::uint64_t>(pairs / 8));
+        }
     }
 }
 

@@ -51,11 +51,12 @@ struct Block {
 
 // Reads the block after the current one on a helper thread while the reader
 // works through the current one, so the copy out of the page cache costs
-// the reader nothing when the file is read front to back. One request at a
-// time; the reader waits for it only when it needs the block.
+// the reader nothing when the file is read front to back, and has the
+// file's preparer, if any, work on it there. One request at a time; the
+// reader waits for it only when it needs the block.
 class ReadAhead {
 public:
-    explicit ReadAhead(int fd) : fd_(fd), worker_([this] { work(); }) {}
+    ReadAhead(int fd, BlockPreparer* preparer) : fd_(fd), preparer_(preparer), worker_([this] { work(); }) {}
 
     ~ReadAhead() {
         {
@@ -66,30 +67,43 @@ public:
         worker_.join();
     }
 
-    // Starts reading kBufferSize bytes at offset into block.
-    void start(Block& block, std::int64_t offset) {
+    // Starts reading kBufferSize bytes at offset into block, the file's
+    // block number slot.
+    void start(Block& block, int slot, std::int64_t offset) {
         {
             std::lock_guard lock(mutex_);
             block_ = &block;
+            slot_ = slot;
             offset_ = offset;
+            prepared_ = nullptr;
             pending_ = true;
         }
         changed_.notify_all();
     }
 
+    // Changes the preparer, once the worker is not using the old one. A
+    // result the old one gave is dropped.
+    void setPreparer(BlockPreparer* preparer) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        preparer_ = preparer;
+        prepared_ = nullptr;
+    }
+
     // Waits for the request to end. Returns its offset, the bytes read
-    // (-1 on an error) and whether the file ended within them; nullptr as
-    // the block when nothing was requested.
+    // (-1 on an error), whether the file ended within them and what the
+    // preparer made of them; nullptr as the block when nothing was requested.
     struct Result {
         Block* block = nullptr;
         std::int64_t offset = 0;
         std::int64_t length = 0;
         bool end = false;
+        void* prepared = nullptr;
     };
     Result finish() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return !pending_; });
-        Result result{block_, offset_, length_, end_};
+        Result result{block_, offset_, length_, end_, prepared_};
         block_ = nullptr;
         return result;
     }
@@ -102,14 +116,23 @@ private:
             if (quit_) return;
             busy_ = true;
             Block* block = block_;
+            const int slot = slot_;
             const std::int64_t offset = offset_;
+            BlockPreparer* preparer = preparer_;
             lock.unlock();
             bool end = false;
             const std::int64_t length = readBlock(fd_, block->body(), kBufferSize, offset, &end);
+            void* prepared = nullptr;
+            if (length >= 0 && preparer != nullptr) {
+                const auto n = static_cast<std::size_t>(length);
+                std::memset(block->body() + n, 0, kViewSlack);
+                prepared = preparer->prepare(slot, block->body(), n, offset, end);
+            }
             lock.lock();
             busy_ = false;
             length_ = length;
             end_ = end;
+            prepared_ = prepared;
             pending_ = false;
             changed_.notify_all();
         }
@@ -118,12 +141,15 @@ private:
     const int fd_;
     std::mutex mutex_;
     std::condition_variable changed_;
+    BlockPreparer* preparer_;
     Block* block_ = nullptr;
+    int slot_ = 0;
     std::int64_t offset_ = 0;
     std::int64_t length_ = 0;
     bool end_ = false;
+    void* prepared_ = nullptr;
     bool pending_ = false;  // a request is set and its result not yet taken
-    bool busy_ = false;     // the worker is reading
+    bool busy_ = false;     // the worker is reading or preparing
     bool quit_ = false;
     std::thread worker_;  // last: started once everything it uses exists
 };
@@ -140,6 +166,8 @@ struct OpenFile {
     Block blocks[2];
     int current = 0;  // the block data lies in
     char* data = blocks[0].body();
+    BlockPreparer* preparer = nullptr;     // works on each block read ahead
+    void* prepared = nullptr;              // what it made of the buffer's block
     std::unique_ptr<ReadAhead> readAhead;  // started when a file needs a second block
     bool readAheadFailed = false;          // no thread could be started: every block is read here
 
@@ -154,6 +182,7 @@ struct OpenFile {
     [[gnu::noinline]] bool refill() {
         if (readAhead) readAhead->finish();  // the other block may be written to: let that end
         data = blocks[current].body();
+        prepared = nullptr;
         bufferStart = position;
         bool end = false;
         const std::int64_t got = readBlock(fd, data, kBufferSize, position, &end);
@@ -175,13 +204,13 @@ struct OpenFile {
         if (bufferReachesEnd || readAheadFailed) return;
         if (!readAhead) {
             try {
-                readAhead = std::make_unique<ReadAhead>(fd);
+                readAhead = std::make_unique<ReadAhead>(fd, preparer);
             } catch (const std::system_error&) {
                 readAheadFailed = true;
                 return;
             }
         }
-        readAhead->start(blocks[1 - current], bufferStart + static_cast<std::int64_t>(bufferLength));
+        readAhead->start(blocks[1 - current], 1 - current, bufferStart + static_cast<std::int64_t>(bufferLength));
     }
 
     // Moves on to the block read ahead (the one that follows the buffer)
@@ -203,6 +232,7 @@ struct OpenFile {
         bufferStart = position;
         bufferLength = tail + static_cast<std::size_t>(next.length);
         bufferReachesEnd = next.end;
+        prepared = next.prepared;
         std::memset(data + bufferLength, 0, kViewSlack);
         readOn();
         return true;
@@ -324,6 +354,19 @@ std::int64_t _llseek(HFILE file, std::int64_t offset, int origin) {
     if (target < 0) return -1;
     f->position = target;
     return target;
+}
+
+void _lprepare(HFILE file, BlockPreparer* preparer) {
+    OpenFile* f = lookup(file);
+    if (f == nullptr) return;
+    if (f->readAhead) f->readAhead->setPreparer(preparer);
+    f->preparer = preparer;
+    f->prepared = nullptr;
+}
+
+void* _lprepared(HFILE file) {
+    const OpenFile* f = lookup(file);
+    return f == nullptr ? nullptr : f->prepared;
 }
 
 HFILE _lclose(HFILE file) {

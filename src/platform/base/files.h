@@ -4,8 +4,10 @@
 // seeks cost no system call, and memory stays the same however large the
 // file. While the reader works through one block of a larger file, the next
 // is read on a helper thread, which only copies bytes: everything the caller
-// sees happens on the caller's thread, in order. Offsets are 64-bit, so
-// files over 2 GiB read correctly.
+// sees happens on the caller's thread, in order. A reader may also have the
+// helper work on each block it brings in (a BlockPreparer), and find the
+// result there when it reaches the block. Offsets are 64-bit, so files over
+// 2 GiB read correctly.
 #pragma once
 
 #include "platform/base/types.h"
@@ -49,3 +51,30 @@ inline constexpr std::size_t kViewSlack = 64;
 // nearest cache (a prefetch, which never faults): the block was copied in by
 // another thread, and the reader would otherwise wait for each cache line.
 inline constexpr std::size_t kScanPrefetch = 768;
+
+// Work done on the blocks a file's helper thread reads ahead, before the
+// reader reaches them: something a reader computes from a block's bytes
+// alone, which it can then take instead of computing it itself.
+class BlockPreparer {
+public:
+    virtual ~BlockPreparer() = default;
+
+    // Called on the helper thread for the length bytes at bytes (followed by
+    // kViewSlack zero bytes), which hold the file from offset on; end says
+    // the file ends with them (a full block that the file ends with may
+    // not know it yet: then the next is empty). slot (0 or 1) is which of the file's two
+    // blocks they are in: the result handed back for a slot is not used
+    // after the next call for that slot. Returns the result, or nullptr.
+    virtual void* prepare(int slot, const char* bytes, std::size_t length, std::int64_t offset, bool end) = 0;
+};
+
+// Has preparer work on every block read ahead for file from now on; nullptr
+// stops that. Waits while the helper is busy with the previous preparer, so
+// the previous one may be destroyed once this returns.
+void _lprepare(HFILE file, BlockPreparer* preparer);
+
+// The result of the preparer's work on the block that the last view or read
+// of file lay in, or nullptr when that block was not prepared (the first
+// block, a block read after a seek elsewhere, a small file). The bytes it was
+// computed from are those the views show at the same positions.
+void* _lprepared(HFILE file);

@@ -157,6 +157,84 @@ TEST(Files, RandomWalksAgreeWithTheFileAcrossBlocks) {
     }
 }
 
+// Keeps, for each block read ahead, where it lies in the file and a copy of
+// its bytes, and hands back that record as its result.
+class RecordingPreparer final : public BlockPreparer {
+public:
+    struct Record {
+        std::int64_t offset = 0;
+        std::string bytes;
+        bool end = false;
+        bool zeroSlack = false;  // the slack after the bytes read as zeros
+    };
+
+    void* prepare(int slot, const char* bytes, std::size_t length, std::int64_t offset, bool end) override {
+        Record& r = records[slot];
+        r = {offset, std::string(bytes, length), end, std::all_of(bytes + length, bytes + length + kViewSlack, [](char c) { return c == 0; })};
+        ++calls;
+        return &r;
+    }
+
+    Record records[2];
+    int calls = 0;  // read on the reader's thread only while the helper is idle
+};
+
+// A preparer sees every block read ahead, and what it made of a block is
+// handed back exactly while the views lie in that block: its bytes are the
+// file's at its offset, and the view's position lies inside it. Blocks read
+// after a seek elsewhere, and the first, are not prepared; once the preparer
+// is taken away nothing is handed back.
+TEST(Files, PreparedBlocksAreHandedBackWithTheirViews) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    TempDir dir;
+    for (const std::size_t size : {3 * kMiB + 777, 2 * kMiB}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 2654435761u) >> 11);
+        const HFILE f = _lopen(dir.write("prepared.bin", content).c_str(), OF_READ);
+        ASSERT_NE(f, HFILE_ERROR);
+        RecordingPreparer preparer;
+        _lprepare(f, &preparer);
+        std::int64_t position = 0;
+        std::int64_t checkedOffset = -1;
+        int preparedViews = 0;
+        for (int step = 0; position < static_cast<std::int64_t>(size); ++step) {
+            bool error = true;
+            const auto view = _lview(f, 510, &error);
+            ASSERT_FALSE(error);
+            ASSERT_TRUE(std::string(view.data(), view.size()) == content.substr(static_cast<std::size_t>(position), view.size()));
+            if (const auto* r = static_cast<const RecordingPreparer::Record*>(_lprepared(f))) {
+                ++preparedViews;
+                ASSERT_LE(r->offset, position + 510);  // the view may start in the end of the block before
+                ASSERT_GE(r->offset + static_cast<std::int64_t>(r->bytes.size()), position);
+                if (r->offset != checkedOffset) {  // each block's record once
+                    checkedOffset = r->offset;
+                    ASSERT_TRUE(r->bytes == content.substr(static_cast<std::size_t>(r->offset), r->bytes.size()));
+                    // A short block is the file's last; a full one may be too.
+                    if (r->end || r->bytes.size() < kMiB) {
+                        EXPECT_EQ(r->offset + r->bytes.size(), size);
+                    }
+                    if (r->bytes.size() < kMiB) {
+                        EXPECT_TRUE(r->end);
+                    }
+                    EXPECT_TRUE(r->zeroSlack);
+                }
+            }
+            position = _llseek(f, step % 50 == 49 ? -300 : 400, 1);  // now and then a step back within the view
+        }
+        EXPECT_GT(preparedViews, static_cast<int>(size / kMiB - 1) * 1000);
+        // A seek before the buffer reads it anew, unprepared.
+        _llseek(f, 10, 0);
+        bool error = true;
+        _lview(f, 510, &error);
+        EXPECT_EQ(_lprepared(f), nullptr);
+        _lprepare(f, nullptr);
+        EXPECT_EQ(_lprepared(f), nullptr);
+        EXPECT_EQ(_lclose(f), 0);
+        EXPECT_GE(preparer.calls, static_cast<int>(size / kMiB) - 1);
+    }
+}
+
 TEST(Files, OffsetsBeyondTwoGibibytes) {
     TempDir dir;
     const std::string path = dir.write("sparse.bin", "");
