@@ -136,4 +136,28 @@ TEST(RasterLines, EveryPixelIsThePlainDrawingsOne) {
     }
 }
 
+// Solid lines with both ends inside the image, which the device draws its
+// quickest way, in every direction and slope up to 40 pixels from one
+// point, and long ones across a large image, each alone on a fresh image.
+TEST(RasterLines, SolidLinesInsideTheImageHaveThePlainDrawingsPixels) {
+    auto compare = [](int size, const Line& line) {
+        QImage byDevice = blank(size, size), plain = blank(size, size);
+        drawByDevice(byDevice, {}, {line});
+        drawPlainly(plain, {}, {line});
+        return byDevice == plain;
+    };
+    constexpr int kReach = 40, kSize = 2 * kReach + 1;
+    int differ = 0;
+    for (int dx = -kReach; dx <= kReach; ++dx)
+        for (int dy = -kReach; dy <= kReach; ++dy)
+            differ += !compare(kSize, {{kReach, kReach}, {kReach + dx, kReach + dy}, PS_SOLID, RGB(0, 0, 0)});
+    EXPECT_EQ(differ, 0);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> anywhere(0, 1199);
+    for (int i = 0; i < 20; ++i) {
+        const Line line{{anywhere(random), anywhere(random)}, {anywhere(random), anywhere(random)}, PS_SOLID, RGB(0, 0, 0)};
+        EXPECT_TRUE(compare(1200, line)) << line.from.x << "," << line.from.y << " to " << line.to.x << "," << line.to.y;
+    }
+}
+
 }  // namespace
