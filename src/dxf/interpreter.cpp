@@ -170,7 +170,7 @@ private:
 
     const char* path_ = nullptr;
     HFILE file_;
-    PairPreparer preparer_{file_};  // most pairs of a large file found ahead
+    PairPreparer preparer_{file_};  // half the pairs of a large file found ahead
     DrawingExtentsRecord scratch_{};  // a measuring pass's header extents
     DrawingExtentsRecord& extents_;
     MeasuredBox* box_ = nullptr;

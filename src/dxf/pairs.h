@@ -4,7 +4,7 @@
 // position to the byte after the line's CR LF, so the file position is the
 // whole reading state. ClassifyPair looks a (code line, value line) pair up
 // in KeywordTable and returns its PairKind: the first matching row, or -1.
-// A PairPreparer finds and classifies most pairs of a large file on the
+// A PairPreparer finds and classifies half the pairs of a large file on the
 // file's read-ahead thread, and the pair reader takes them from there.
 #pragma once
 

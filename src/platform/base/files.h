@@ -3,8 +3,8 @@
 // refilled with pread, so the line reader's many small reads and backward
 // seeks cost no system call, and memory stays the same however large the
 // file. While the reader works through one block of a larger file, the next
-// is read on a helper thread, which only copies bytes: everything the caller
-// sees happens on the caller's thread, in order. A reader may also have the
+// is read on a helper thread; everything the caller sees happens on the
+// caller's thread, in order. A reader may also have the
 // helper work on each block it brings in (a BlockPreparer), and find the
 // result there when it reaches the block. Offsets are 64-bit, so files over
 // 2 GiB read correctly.
