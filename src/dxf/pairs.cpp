@@ -11,6 +11,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -327,7 +328,7 @@ struct alignas(64) PairPreparer::Block {
     std::uint32_t count = 0;         // pairs found
     std::uint32_t next = 0;          // where the reader's next pair is looked for first
     std::uint64_t* taken = nullptr;  // the preparer's count of pairs the reader took
-    std::unique_ptr<PreparedPair[]> pairs = std::make_unique_for_overwrite<PreparedPair[]>(kCapacity);
+    std::unique_ptr<PreparedPair[]> pairs;  // made for the first block: a small file never needs them
 
     // The pair found at byte at of the block, if any. The reader usually
     // asks for the pair after the last one it took, or for a position
@@ -393,6 +394,9 @@ void* PairPreparer::prepare(int slot, const char* bytes, std::size_t length, std
     Block& out = *blocks_[slot];
     out.body = bytes;
     out.next = 0;
+    // Without memory for them, no pairs are found: the reader reads them all.
+    if (!out.pairs) out.pairs.reset(new (std::nothrow) PreparedPair[Block::kCapacity]);
+    if (!out.pairs) return nullptr;
     PreparedPair* const pairs = out.pairs.get();
     std::uint32_t count = 0;
     // The reader reads a pair from this block when a whole view fits in it
