@@ -465,8 +465,8 @@ namespace {
     // anything else is read and classified as the two calls would.
     bool error = false;
     const auto bytes = _lview(file, 2 * (kLineBufferSize - 1), &error);
-    __builtin_prefetch(bytes.data() + kScanPrefetch);
     if (!error) {
+        __builtin_prefetch(bytes.data() + kScanPrefetch);
         if (auto* prepared = static_cast<PairPreparer::Block*>(_lprepared(file))) {
             if (const PreparedPair* pair = prepared->find(bytes.data())) {
                 _llseek(file, std::int64_t{pair->codeLength} + pair->valueLength + 4, 1);
