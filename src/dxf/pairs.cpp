@@ -230,6 +230,32 @@ bool sameText(const char* a, const char* b) {
     return false;
 }
 
+// The CRs that end a pair's two lines in a view of n bytes when each line
+// ends with CR LF inside its own window, as the line reader reads them:
+// *first the code line's, *second the value line's, both counted from
+// bytes. false otherwise (an overlong line, the end of the input).
+bool findPairEnds(const char* bytes, std::size_t n, std::size_t* first, std::size_t* second) {
+    constexpr std::size_t window = kLineBufferSize - 1;
+    const std::size_t n1 = std::min(n, window);
+    const std::size_t i = findCrLf(bytes, n1);
+    if (i == n1) return false;
+    const std::size_t n2 = std::min(n - (i + 2), window);
+    const std::size_t j = findCrLf(bytes + i + 2, n2);
+    if (j == n2) return false;
+    *first = i;
+    *second = i + 2 + j;
+    return true;
+}
+
+// Copies a pair whose lines end at first and second (see findShortPair)
+// into the line buffers, and classifies it.
+PairKind copyShortPair(const char* bytes, std::size_t first, std::size_t second, char* codeLine, char* valueLine) {
+    const std::size_t length = second - (first + 2);
+    copyLine(codeLine, bytes, first);
+    copyLine(valueLine, bytes + first + 2, length);
+    return classifyLine(codeLine, first, valueLine, length);
+}
+
 }  // namespace
 
 std::int16_t ReadPairLine(char* buffer, int size, HFILE file, LineMessages messages) {
@@ -262,26 +288,16 @@ std::int16_t ReadPairLine(char* buffer, int size, HFILE file, LineMessages messa
 int ReadGroupPair(char* codeLine, char* valueLine, HFILE file, LineMessages messages) {
     // Both lines at once when each ends with CR LF inside its own window:
     // one look at the file and one move instead of two of each. Anything
-    // else (an overlong line, the end of the input) takes the line reader's
-    // own way, line by line, from the same position.
-    constexpr std::size_t window = kLineBufferSize - 1;
+    // else takes the line reader's own way, line by line, from the same
+    // position.
     bool error = false;
-    const auto bytes = _lview(file, 2 * window, &error);
-    if (!error) {
-        const std::size_t n = bytes.size();
-        const std::size_t n1 = std::min(n, window);
-        const std::size_t i = findCrLf(bytes.data(), n1);
-        if (i < n1) {
-            const char* rest = bytes.data() + i + 2;
-            const std::size_t n2 = std::min(n - (i + 2), window);
-            const std::size_t j = findCrLf(rest, n2);
-            if (j < n2) {
-                copyLine(codeLine, bytes.data(), i);
-                copyLine(valueLine, rest, j);
-                _llseek(file, static_cast<std::int64_t>(i + 2 + j + 2), 1);
-                return 1;
-            }
-        }
+    const auto bytes = _lview(file, 2 * (kLineBufferSize - 1), &error);
+    std::size_t first, second;
+    if (!error && findPairEnds(bytes.data(), bytes.size(), &first, &second)) {
+        copyLine(codeLine, bytes.data(), first);
+        copyLine(valueLine, bytes.data() + first + 2, second - (first + 2));
+        _llseek(file, static_cast<std::int64_t>(second + 2), 1);
+        return 1;
     }
     if (ReadPairLine(codeLine, kLineBufferSize, file, messages) == 0) return 0;
     return ReadPairLine(valueLine, kLineBufferSize, file, messages) == 0 ? 0 : 1;
@@ -332,27 +348,24 @@ struct alignas(64) PairPreparer::Block {
 
     // The pair found at byte at of the block, if any. The reader usually
     // asks for the pair after the last one it took, or for a position
-    // before the first found pair; anything else is looked up.
+    // before that one and after the one before it; anything else is looked
+    // up.
     const PreparedPair* find(const char* at) {
         if (at < body) return nullptr;  // the end of the block before, put in front of this one
         const auto offset = static_cast<std::uint64_t>(at - body);
         std::uint32_t k = next;
-        if (k < count && pairs[k].offset == offset) {
-            next = k + 1;
-            ++*taken;
-            return &pairs[k];
+        const bool inStep = (k < count && pairs[k].offset == offset) ||
+                            ((k == count || offset < pairs[k].offset) && (k == 0 || pairs[k - 1].offset < offset));
+        if (!inStep) {
+            const auto found = std::partition_point(pairs.get(), pairs.get() + count,
+                                                    [&](const PreparedPair& p) { return p.offset < offset; });
+            k = static_cast<std::uint32_t>(found - pairs.get());
         }
-        if ((k == count || offset < pairs[k].offset) && (k == 0 || pairs[k - 1].offset < offset)) return nullptr;
-        k = static_cast<std::uint32_t>(std::partition_point(pairs.get(), pairs.get() + count,
-                                                            [&](const PreparedPair& p) { return p.offset < offset; }) -
-                                       pairs.get());
         next = k;
-        if (k < count && pairs[k].offset == offset) {
-            next = k + 1;
-            ++*taken;
-            return &pairs[k];
-        }
-        return nullptr;
+        if (k == count || pairs[k].offset != offset) return nullptr;
+        next = k + 1;
+        ++*taken;
+        return &pairs[k];
     }
 };
 
@@ -402,7 +415,6 @@ void* PairPreparer::prepare(int slot, const char* bytes, std::size_t length, std
     // The reader reads a pair from this block when a whole view fits in it
     // (or the file ends in it); a view always covers the same bytes.
     constexpr std::size_t window = 2 * (kLineBufferSize - 1);
-    constexpr std::size_t line = kLineBufferSize - 1;
     const std::size_t limit = end ? length : length >= window ? length - window + 1 : 0;
     char codeLine[kLineBufferSize];
     char valueLine[kLineBufferSize];
@@ -414,12 +426,9 @@ void* PairPreparer::prepare(int slot, const char* bytes, std::size_t length, std
         __builtin_prefetch(bytes + p + kScanPrefetch);
         std::size_t first, second;
         if (findShortPair(bytes + p, n, &first, &second)) {
-            const std::size_t valueLength = second - (first + 2);
-            copyLine(codeLine, bytes + p, first);
-            copyLine(valueLine, bytes + p + first + 2, valueLength);
-            const PairKind kind = classifyLine(codeLine, first, valueLine, valueLength);
+            const PairKind kind = copyShortPair(bytes + p, first, second, codeLine, valueLine);
             pairs[count++] = {static_cast<std::uint32_t>(p), static_cast<std::uint8_t>(first),
-                              static_cast<std::uint8_t>(valueLength), kind,
+                              static_cast<std::uint8_t>(second - (first + 2)), kind,
                               IsNumberKind(kind) ? ParseDxfValueLine(valueLine) : 0.0};
             p += second + 2;
             continue;
@@ -427,11 +436,7 @@ void* PairPreparer::prepare(int slot, const char* bytes, std::size_t length, std
         // A longer pair is stepped over as the reader reads it, when both of
         // its lines end inside their windows; after anything else the search
         // goes on from the next pair it is sure of.
-        const std::size_t n1 = std::min(n, line);
-        const std::size_t i = findCrLf(bytes + p, n1);
-        const std::size_t n2 = i == n1 ? 0 : std::min(n - (i + 2), line);
-        const std::size_t j = i == n1 ? 0 : findCrLf(bytes + p + i + 2, n2);
-        p = i == n1 || j == n2 ? findZeroPair(bytes, p + 1, limit) : p + i + 2 + j + 2;
+        p = findPairEnds(bytes + p, n, &first, &second) ? p + second + 2 : findZeroPair(bytes, p + 1, limit);
     }
     out.count = count;
     return &out;
@@ -482,10 +487,7 @@ namespace {
             // The move first: the view stays valid, and the file is looked up
             // once for both.
             _llseek(file, static_cast<std::int64_t>(second + 2), 1);
-            const std::size_t length = second - (first + 2);
-            copyLine(codeLine, bytes.data(), first);
-            copyLine(valueLine, bytes.data() + first + 2, length);
-            *kind = classifyLine(codeLine, first, valueLine, length);
+            *kind = copyShortPair(bytes.data(), first, second, codeLine, valueLine);
             if (number != nullptr && IsNumberKind(*kind)) *number = ParseDxfValueLine(valueLine);
             return 1;
         }

@@ -123,10 +123,10 @@ private:
             bool end = false;
             const std::int64_t length = readBlock(fd_, block->body(), kBufferSize, offset, &end);
             void* prepared = nullptr;
-            if (length >= 0 && preparer != nullptr) {
+            if (length >= 0) {
                 const auto n = static_cast<std::size_t>(length);
-                std::memset(block->body() + n, 0, kViewSlack);
-                prepared = preparer->prepare(slot, block->body(), n, offset, end);
+                std::memset(block->body() + n, 0, kViewSlack);  // the slack past a block reads as zeros
+                if (preparer != nullptr) prepared = preparer->prepare(slot, block->body(), n, offset, end);
             }
             lock.lock();
             busy_ = false;
@@ -232,8 +232,7 @@ struct OpenFile {
         bufferStart = position;
         bufferLength = tail + static_cast<std::size_t>(next.length);
         bufferReachesEnd = next.end;
-        prepared = next.prepared;
-        std::memset(data + bufferLength, 0, kViewSlack);
+        prepared = next.prepared;  // the slack after it was zeroed where it was read
         readOn();
         return true;
     }
