@@ -30,6 +30,9 @@
 namespace {
 
 constexpr std::size_t kBatchSize = 1 << 14;
+// A batch of solid lines is drawn band by band of this many bytes of the
+// image: a band's pixels stay in the nearest caches while its lines are drawn.
+constexpr int kBandBytes = 64 << 10;
 
 QColor qcolor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -354,21 +357,55 @@ private:
         const std::span<const Segment> queued(queue_.get(), queued_);
         auto* bits = reinterpret_cast<QRgb*>(image_->bits());
         const auto stride = static_cast<std::ptrdiff_t>(image_->bytesPerLine() / 4);
-        // Most batches are solid lines within a clip of one rectangle: for
-        // each of those, both ends inside it is all there is to check.
-        if (pattern.empty() && clip_.size() == 1) {
-            const RECT r = clip_.front();
-            for (const Segment& s : queued) {
-                if (inside(r, s.from.x, s.from.y) && inside(r, s.to.x, s.to.y)) {
-                    solidLine(s, bits, stride, color);
-                } else {
-                    draw(s, bits, stride, color, pattern);
-                }
-            }
+        if (pattern.empty()) {
+            drawSolid(byBand(queued), bits, stride, color);
         } else {
             for (const Segment& s : queued) draw(s, bits, stride, color, pattern);
         }
         queued_ = 0;
+    }
+
+    // Solid lines, in the order given. Most batches lie within a clip of one
+    // rectangle: for each of their lines, both ends inside it is all there
+    // is to check.
+    [[gnu::noinline]] void drawSolid(std::span<const Segment> lines, QRgb* bits, std::ptrdiff_t stride, QRgb color) {
+        if (clip_.size() != 1) {
+            for (const Segment& s : lines) draw(s, bits, stride, color, {});
+            return;
+        }
+        const RECT r = clip_.front();
+        for (const Segment& s : lines) {
+            if (inside(r, s.from.x, s.from.y) && inside(r, s.to.x, s.to.y)) {
+                solidLine(s, bits, stride, color);
+            } else {
+                draw(s, bits, stride, color, {});
+            }
+        }
+    }
+
+    // The queued segments in the order to draw them. A batch of one colour
+    // may be drawn in any order and the picture is the same. Where the
+    // queue's order wanders over an image larger than the caches, each line
+    // may find its pixels out of them; sorted by the band of rows their
+    // starts lie in (in the queue's order within a band), the pixels of a
+    // band's lines stay in the cache while they are drawn. Where most lines
+    // start in the band of the line before (judged on every 32nd), the
+    // queue's order is kept: sorting would cost more than it saves.
+    [[gnu::noinline]] std::span<const Segment> byBand(std::span<const Segment> queued) {
+        const qsizetype rowBytes = image_->bytesPerLine();
+        if (rowBytes <= 0 || image_->height() * rowBytes <= kBandBytes) return queued;
+        int shift = 0;  // a band is 1 << shift rows
+        while ((rowBytes << (shift + 1)) <= kBandBytes) ++shift;
+        const int bands = ((image_->height() - 1) >> shift) + 1;
+        auto band = [&](const Segment& s) { return static_cast<std::size_t>(std::clamp(s.from.y >> shift, 0, bands - 1)); };
+        std::size_t samples = 0, moves = 0;
+        for (std::size_t i = 32; i < queued.size(); i += 32, ++samples) moves += band(queued[i]) != band(queued[i - 1]);
+        if (2 * moves < samples || samples == 0) return queued;
+        bandStarts_.assign(static_cast<std::size_t>(bands) + 1, 0);
+        for (const Segment& s : queued) ++bandStarts_[band(s) + 1];
+        for (std::size_t b = 1; b < bandStarts_.size(); ++b) bandStarts_[b] += bandStarts_[b - 1];
+        for (const Segment& s : queued) sorted_[bandStarts_[band(s)]++] = s;
+        return {sorted_.get(), queued.size()};
     }
 
     // A solid line that lies inside the clip, as step() draws it from its
@@ -490,6 +527,8 @@ private:
     std::vector<RECT> clip_;  // base_ narrowed by the DC's clip
     std::unique_ptr<Segment[]> queue_ = std::make_unique_for_overwrite<Segment[]>(kBatchSize);
     std::size_t queued_ = 0;  // lines in queue_, all of queuedPen_
+    std::unique_ptr<Segment[]> sorted_ = std::make_unique_for_overwrite<Segment[]>(kBatchSize);  // byBand's
+    std::vector<std::size_t> bandStarts_;
     DevicePen queuedPen_{PS_SOLID, 1, 0};
     std::size_t dashIndex_ = 0;  // position in the dash pattern, kept from line to line
     int dashRun_ = 0;

@@ -111,27 +111,32 @@ std::vector<Line> someLines(unsigned seed, int size, std::vector<UINT> styles, i
 TEST(RasterLines, EveryPixelIsThePlainDrawingsOne) {
     struct Case {
         const char* what;
+        int size;  // of the square image
         std::vector<RECT> clip;
         std::vector<UINT> styles;
+        int lines;
     };
     const Case cases[] = {
-        {"solid, whole image", {}, {PS_SOLID}},
-        {"solid, one paint rectangle", {{13, 7, 51, 60}}, {PS_SOLID}},
-        {"solid, two paint rectangles", {{0, 0, 30, 64}, {40, 10, 64, 50}}, {PS_SOLID}},
-        {"solid and dashed pens in turn", {}, {PS_SOLID, PS_DASH, PS_DOT}},
-        {"dash-dot pens, one paint rectangle", {{5, 5, 60, 58}}, {PS_DASHDOT, PS_DASHDOTDOT}},
+        {"solid, whole image", 64, {}, {PS_SOLID}, 400},
+        {"solid, one paint rectangle", 64, {{13, 7, 51, 60}}, {PS_SOLID}, 400},
+        {"solid, two paint rectangles", 64, {{0, 0, 30, 64}, {40, 10, 64, 50}}, {PS_SOLID}, 400},
+        {"solid and dashed pens in turn", 64, {}, {PS_SOLID, PS_DASH, PS_DOT}, 400},
+        {"dash-dot pens, one paint rectangle", 64, {{5, 5, 60, 58}}, {PS_DASHDOT, PS_DASHDOTDOT}, 400},
+        // Tall enough that a batch of lines wandering over it is drawn out of order, band by band.
+        {"solid, large image", 600, {}, {PS_SOLID}, 1500},
+        {"solid, two paint rectangles of a large image", 600, {{0, 0, 250, 600}, {240, 100, 600, 420}}, {PS_SOLID}, 1500},
     };
     for (const Case& c : cases) {
         for (unsigned seed = 1; seed <= 20; ++seed) {
-            const std::vector<Line> lines = someLines(seed, 64, c.styles, 400);
-            QImage byDevice = blank(64, 64), plain = blank(64, 64);
+            const std::vector<Line> lines = someLines(seed, c.size, c.styles, c.lines);
+            QImage byDevice = blank(c.size, c.size), plain = blank(c.size, c.size);
             drawByDevice(byDevice, c.clip, lines);
             drawPlainly(plain, c.clip, lines);
             int differ = 0;
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) differ += byDevice.pixel(x, y) != plain.pixel(x, y);
+            for (int y = 0; y < c.size && byDevice != plain; ++y)
+                for (int x = 0; x < c.size; ++x) differ += byDevice.pixel(x, y) != plain.pixel(x, y);
             EXPECT_EQ(differ, 0) << c.what << ", seed " << seed;
-            EXPECT_NE(plain, blank(64, 64)) << c.what << ", seed " << seed;
+            EXPECT_NE(plain, blank(c.size, c.size)) << c.what << ", seed " << seed;
         }
     }
 }
