@@ -17,8 +17,11 @@
 #include "platform/base/window.h"
 #include "platform/gdi/svg.h"
 #include "platform/gdi/wmf.h"
+#include "tools/pictures.h"
+#if VAROZU_PICTURES
 #include "platform/raster/pdf.h"
 #include "platform/raster/png.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -301,6 +304,7 @@ bool paintInput(const Options& options, const Request& request, HDC surface, int
     return loaded;
 }
 
+#if VAROZU_PICTURES
 // The page of the current recording's picture: its frame's proportions (a
 // square for a picture without a frame) fitted into width x height.
 std::pair<int, int> pageSize(int width, int height) {
@@ -310,6 +314,7 @@ std::pair<int, int> pageSize(int width, int height) {
     const double fit = std::min(width / w, height / h);
     return {std::max(1, static_cast<int>(std::lround(w * fit))), std::max(1, static_cast<int>(std::lround(h * fit)))};
 }
+#endif
 
 // Writes bytes to request.output, or to standard output for "-"; an error text, empty on success.
 std::string writeBytes(const Request& request, const std::vector<BYTE>& bytes) {
@@ -349,12 +354,17 @@ int convert(const Options& options, const Request& request) {
     if (const std::string why = unreadable(request.input, &inputSize); !why.empty()) return failure(request.input, why);
     if (request.in != Kind::Dxf && request.in != Kind::Wmf)
         return failure(request.input, "not a .dxf or .wmf file");
+#if VAROZU_PICTURES
     std::optional<PngPicture> png;
+#endif
     std::optional<SvgPicture> svg;
     HDC surface = nullptr;
+#if VAROZU_PICTURES
     if (request.out == Kind::Png) {
         surface = png.emplace(options.width, options.height).CreateDC();
-    } else if (request.out == Kind::Svg) {
+    } else
+#endif
+    if (request.out == Kind::Svg) {
         surface = CreateSvgDC(svg.emplace(options.width, options.height));
     } else {
         surface = CreateNullDC();  // the recording only; a page is painted from it below
@@ -370,6 +380,7 @@ int convert(const Options& options, const Request& request) {
     std::string why;
     if (request.out == Kind::Wmf) {
         why = writeRecording(request);
+#if VAROZU_PICTURES
     } else if (request.out == Kind::Pdf) {
         const auto [width, height] = pageSize(options.width, options.height);
         PdfPicture page(width, height);
@@ -382,6 +393,7 @@ int convert(const Options& options, const Request& request) {
     } else if (png) {
         const std::vector<BYTE> bytes = png->Encode();
         why = bytes.empty() ? "cannot encode PNG" : writeBytes(request, bytes);
+#endif
     } else {
         const std::string document = svg->document();
         why = writeBytes(request, std::vector<BYTE>(document.begin(), document.end()));
@@ -426,11 +438,15 @@ int main(int argc, char** argv) {
         requests.push_back({options.files[0], output, kindOf(options.files[0]),
                             options.format != Kind::None ? options.format : kindOf(output)});
     }
+    const bool pictures = std::any_of(requests.begin(), requests.end(),
+                                      [](const Request& r) { return r.out == Kind::Png || r.out == Kind::Pdf; });
+#if VAROZU_PICTURES
     // Text on a PNG or PDF picture needs fonts.
     std::optional<OffscreenFonts> fonts;
-    if (options.format == Kind::Png || options.format == Kind::Pdf ||
-        std::any_of(requests.begin(), requests.end(), [](const Request& r) { return r.out == Kind::Png || r.out == Kind::Pdf; }))
-        fonts.emplace(argc, argv, "varozu-convert");
+    if (pictures) fonts.emplace(argc, argv, "varozu-convert");
+#else
+    if (pictures) return RunPicturesProgram(argv);
+#endif
     int status = 0;
     for (const Request& request : requests) status = std::max(status, convert(options, request));
     return status;

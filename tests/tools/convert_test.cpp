@@ -33,9 +33,11 @@ struct Outcome {
 class Convert : public ::testing::Test {
 protected:
     // Runs the converter with args, its standard output into the file out.
-    Outcome run(const std::string& args, const std::string& out = "/dev/null") {
+    Outcome run(const std::string& args, const std::string& out = "/dev/null") { return runAt(VAROZU_CONVERT, args, out); }
+    // The same with the converter at program.
+    Outcome runAt(const std::string& program, const std::string& args, const std::string& out = "/dev/null") {
         const std::string err = (dir.path() / "stderr.txt").string();
-        const std::string command = std::string(VAROZU_CONVERT) + " " + args + " 2>" + err + " >" + out;
+        const std::string command = program + " " + args + " 2>" + err + " >" + out;
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(err)};
     }
@@ -311,6 +313,36 @@ TEST_F(Convert, TheThumbnailersCommandLine) {
             for (int x = 0; x < image.width(); ++x) ink += image.pixel(x, y) != qRgb(255, 255, 255);
         EXPECT_GT(ink, 50) << input;
     }
+}
+
+// Installed, the converter starts the program that draws PNG and PDF
+// pictures from where that is installed; a converter copied alone still
+// writes metafiles, and says why it cannot draw a picture.
+TEST_F(Convert, InstalledConverterFindsItsPictureProgram) {
+    dir.write("a.dxf", oneLine());
+    const std::string prefix = at("prefix");
+    const std::string install = std::string(VAROZU_CMAKE) + " --install " + VAROZU_BUILD_DIR + " --prefix " + prefix;
+    ASSERT_EQ(std::system((install + " >" + at("install.txt")).c_str()), 0) << readText(at("install.txt"));
+    const std::string installed = prefix + "/bin/varozu-convert";
+    const Outcome png = runAt(installed, at("a.dxf") + " " + at("a.png"));
+    EXPECT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(QImage(QString::fromStdString(at("a.png"))).size(), QSize(1000, 1000));
+    EXPECT_EQ(runAt(installed, at("a.dxf") + " " + at("a.pdf")).status, 0);
+    EXPECT_EQ(readText(at("a.pdf")).rfind("%PDF", 0), 0u);
+
+    std::filesystem::create_directory(at("alone"));
+    std::filesystem::copy_file(installed, at("alone/varozu-convert"));
+    const std::string alone = at("alone/varozu-convert");
+    for (const char* picture : {"b.png", "b.pdf"}) {
+        const Outcome r = runAt(alone, at("a.dxf") + " " + at(picture));
+        EXPECT_EQ(r.status, 1) << picture;
+        EXPECT_EQ(r.err, "varozu-convert: PNG and PDF pictures need varozu-convert-pictures, which cannot be started: "
+                         "No such file or directory\n");
+        EXPECT_FALSE(std::filesystem::exists(at(picture)));
+    }
+    ASSERT_EQ(runAt(alone, at("a.dxf") + " " + at("b.wmf")).status, 0);
+    ASSERT_EQ(run(at("a.dxf") + " " + at("a.wmf")).status, 0);
+    EXPECT_EQ(readText(at("b.wmf")), readText(at("a.wmf")));
 }
 
 TEST_F(Convert, HelpAndVersion) {
