@@ -25,8 +25,19 @@ constexpr std::size_t kChunkWords = 1 << 20;
 // frame of 30000 units is 300 mm wide, about the width of an A4 page turned.
 constexpr WORD kFrameUnitsPerInch = 2540;
 
+// Whole records (size in 2 words, function, parameters) in one allocation,
+// filled from the front.
+struct Chunk {
+    std::unique_ptr<WORD[]> words;
+    std::size_t size = 0;  // words filled
+    std::size_t capacity = 0;
+
+    explicit Chunk(std::size_t capacity) : words(std::make_unique_for_overwrite<WORD[]>(capacity)), capacity(capacity) {}
+    std::span<const WORD> records() const { return {words.get(), size}; }
+};
+
 struct MetafileData {
-    std::vector<std::vector<WORD>> chunks;  // whole records: size (2 words), function, parameters
+    std::vector<Chunk> chunks;
     WmfCounts counts;
     std::uint64_t recordWords = 0;
     std::optional<RECT> frame;  // the logical rectangle the picture is drawn in, when it was given one
@@ -36,14 +47,21 @@ struct MetafileData {
 
     void append(WORD function, std::span<const WORD> params) {
         const std::size_t words = kRecordHeadWords + params.size();
-        if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < words) {
-            chunks.emplace_back().reserve(std::max(kChunkWords, words));
+        if (chunks.empty() || chunks.back().capacity - chunks.back().size < words)
+            chunks.emplace_back(std::max(kChunkWords, words));
+        Chunk& chunk = chunks.back();
+        WORD* out = chunk.words.get() + chunk.size;
+        out[0] = LOWORD(static_cast<DWORD>(words));
+        out[1] = HIWORD(static_cast<DWORD>(words));
+        out[2] = function;
+        // Moves and lines, nearly every record of a drawing: their two words without a call to copy them.
+        if (params.size() == 2) {
+            out[3] = params[0];
+            out[4] = params[1];
+        } else {
+            std::copy(params.begin(), params.end(), out + kRecordHeadWords);
         }
-        std::vector<WORD>& chunk = chunks.back();
-        chunk.push_back(LOWORD(static_cast<DWORD>(words)));
-        chunk.push_back(HIWORD(static_cast<DWORD>(words)));
-        chunk.push_back(function);
-        chunk.insert(chunk.end(), params.begin(), params.end());
+        chunk.size += words;
         counts.add(function, params);
         recordWords += words;
     }
@@ -60,7 +78,8 @@ struct MetafileData {
     // The same, stopping at the first record for which visit returns false.
     template <typename F>
     void forEachRecordWhile(F&& visit) const {
-        for (const std::vector<WORD>& chunk : chunks) {
+        for (const Chunk& c : chunks) {
+            const std::span<const WORD> chunk = c.records();
             std::size_t at = 0;
             while (at + kRecordHeadWords <= chunk.size()) {
                 const std::size_t words = MAKELONG(chunk[at], chunk[at + 1]);
@@ -86,7 +105,8 @@ struct MetafileData {
         const auto header = EncodeWmfHeader(static_cast<DWORD>(fileWords()), counts);
         if (!out(std::span<const BYTE>(header))) return false;
         std::vector<BYTE> bytes;
-        for (const std::vector<WORD>& chunk : chunks) {
+        for (const Chunk& c : chunks) {
+            const std::span<const WORD> chunk = c.records();
             if constexpr (std::endian::native == std::endian::little) {
                 // The words in memory are already the file's bytes.
                 if (!out(std::span<const BYTE>(reinterpret_cast<const BYTE*>(chunk.data()), 2 * chunk.size())))
@@ -109,7 +129,9 @@ std::shared_ptr<const MetafileData> decode(std::span<const BYTE> bytes) {
     if (!records) return nullptr;
     auto data = std::make_shared<MetafileData>();
     data->recordWords = records->size();
-    data->chunks.push_back(std::move(*records));
+    Chunk& chunk = data->chunks.emplace_back(records->size());
+    std::copy(records->begin(), records->end(), chunk.words.get());
+    chunk.size = records->size();
     data->forEachRecord([&](WORD function, std::span<const WORD> params) { data->counts.add(function, params); });
     return data;
 }
