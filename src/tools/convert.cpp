@@ -9,6 +9,10 @@
 // vectors (svg) or as a page of the picture's proportions (pdf). With
 // --complete the DXF file is read with the complete reading. OUTPUT "-" is
 // standard output; with -o each input becomes DIR/<name>.<format>.
+//
+// Built twice: as varozu-convert without Qt (VAROZU_PICTURES 0), which hands
+// a run that asks for a PNG or PDF picture to varozu-convert-pictures, this
+// file built with the raster device (VAROZU_PICTURES 1); see pictures.h.
 #include "cad/reading.h"
 #include "draw/reading.h"
 #include "draw/recording.h"
