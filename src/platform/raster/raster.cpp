@@ -367,7 +367,8 @@ private:
 
     // Solid lines, in the order given. Most batches lie within a clip of one
     // rectangle: for each of their lines, both ends inside it is all there
-    // is to check.
+    // is to check. Out of line, as byBand() is: inlined into flush(), the
+    // pixel loop ran short of registers and kept a value on the stack.
     [[gnu::noinline]] void drawSolid(std::span<const Segment> lines, QRgb* bits, std::ptrdiff_t stride, QRgb color) {
         if (clip_.size() != 1) {
             for (const Segment& s : lines) draw(s, bits, stride, color, {});
