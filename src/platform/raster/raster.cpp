@@ -4,8 +4,11 @@
 // which gives GDI's rule exactly (start pixel drawn, end pixel not) and is
 // far cheaper than a QPainter call per line. They are queued and drawn in
 // batches: a drawing of a million lines arrives interleaved with file
-// reading, and drawing them together keeps the image in the cache. Every
-// other shape goes through an aliased QPainter after the queue is drawn.
+// reading, and drawing them together keeps the image in the cache. A batch
+// of solid lines, all of one colour, may be drawn in any order: band by
+// band of the image where the queue's order wanders over it, and, when its
+// lines are many and long, half of it on a second thread. Every other shape
+// goes through an aliased QPainter after the queue is drawn.
 //
 // The same device draws onto a vector page (a PDF document) through one
 // painter that lives as long as the context: there every line is a painted
@@ -23,13 +26,24 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 constexpr std::size_t kBatchSize = 1 << 14;
+// A batch of solid lines is shared with a second thread when it has at
+// least this many lines, of about this many pixels in all: then half of it
+// takes clearly longer than waking the thread (a tenth of a millisecond).
+constexpr std::size_t kShareFrom = 4096;
+constexpr std::int64_t kSharePixels = 1 << 17;
 // A batch of solid lines is drawn band by band of this many bytes of the
 // image: a band's pixels stay in the nearest caches while its lines are drawn.
 constexpr int kBandBytes = 64 << 10;
@@ -64,6 +78,90 @@ QString ansiText(std::string_view text) {
     for (char c : text) out.append(QChar(AnsiToUnicode(static_cast<unsigned char>(c))));
     return out;
 }
+
+// A pixel written by either of the two threads that may draw a batch: both
+// write the batch's one colour, so which comes last does not matter, but
+// the stores must not be a data race.
+void put(QRgb* pixel, QRgb color) { std::atomic_ref<QRgb>(*pixel).store(color, std::memory_order_relaxed); }
+
+// A second thread that draws half of a large batch of lines. The owner
+// offers the half, draws its own, then finishes: it draws the offered half
+// itself if the helper has not taken it yet, or waits for the helper to end
+// it. So a helper that is slow to wake costs nothing but its share of the
+// gain, and between batches it sleeps, leaving the core to others (the
+// file's read-ahead during a reading paint).
+class LineHelper {
+public:
+    using Job = std::function<void()>;
+
+    LineHelper() : worker_([this] { work(); }) {}
+    ~LineHelper() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        offered_.notify_one();
+        worker_.join();
+    }
+    LineHelper(const LineHelper&) = delete;
+    LineHelper& operator=(const LineHelper&) = delete;
+
+    // Offers job, which must stay valid until finish() returns.
+    void offer(const Job& job) {
+        {
+            std::lock_guard lock(mutex_);
+            job_ = &job;
+            state_.store(kOffered, std::memory_order_release);
+        }
+        offered_.notify_one();
+    }
+
+    // Returns once the offered job has been done, here or by the helper.
+    void finish() {
+        if (take()) {
+            (*job_)();
+        } else {
+            while (state_.load(std::memory_order_acquire) != kDone) pause();
+        }
+        state_.store(kIdle, std::memory_order_relaxed);
+    }
+
+private:
+    static constexpr int kIdle = 0, kOffered = 1, kTaken = 2, kDone = 3;
+
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    // Takes the offered job, unless the other thread has.
+    bool take() {
+        int offered = kOffered;
+        return state_.compare_exchange_strong(offered, kTaken, std::memory_order_acquire);
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            offered_.wait(lock, [this] { return quit_ || state_.load(std::memory_order_relaxed) == kOffered; });
+            if (quit_) return;
+            if (!take()) continue;  // the owner took it back
+            const Job* job = job_;
+            lock.unlock();
+            (*job)();
+            state_.store(kDone, std::memory_order_release);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable offered_;
+    const Job* job_ = nullptr;  // set under the mutex
+    std::atomic<int> state_{kIdle};
+    bool quit_ = false;
+    std::thread worker_;  // last: started once everything it uses exists
+};
 
 class RasterDevice : public Device {
 public:
@@ -358,7 +456,19 @@ private:
         auto* bits = reinterpret_cast<QRgb*>(image_->bits());
         const auto stride = static_cast<std::ptrdiff_t>(image_->bytesPerLine() / 4);
         if (pattern.empty()) {
-            drawSolid(byBand(queued), bits, stride, color);
+            const std::span<const Segment> lines = byBand(queued);
+            if (!worthSharing(lines) || !helper()) {
+                drawSolid(lines, bits, stride, color);
+            } else {
+                // Solid lines of one colour may be drawn in any order, by
+                // two threads at once; sorted by band, the halves mostly
+                // lie in different parts of the image.
+                const std::size_t half = lines.size() / 2;
+                const LineHelper::Job job = [&] { drawSolid(lines.first(half), bits, stride, color); };
+                helper_->offer(job);
+                drawSolid(lines.subspan(half), bits, stride, color);
+                helper_->finish();
+            }
         } else {
             for (const Segment& s : queued) draw(s, bits, stride, color, pattern);
         }
@@ -382,6 +492,32 @@ private:
                 draw(s, bits, stride, color, {});
             }
         }
+    }
+
+    // Whether lines are worth sharing with the helper, their pixels judged
+    // on every 32nd line (one far off the image counts as a long one).
+    static bool worthSharing(std::span<const Segment> lines) {
+        if (lines.size() < kShareFrom) return false;
+        std::int64_t pixels = 0;
+        for (std::size_t i = 0; i < lines.size(); i += 32) {
+            const Segment& s = lines[i];
+            pixels += std::min<std::int64_t>(std::max(std::abs(std::int64_t{s.to.x} - s.from.x),
+                                                      std::abs(std::int64_t{s.to.y} - s.from.y)), 4096);
+        }
+        return 32 * pixels >= kSharePixels;
+    }
+
+    // The line helper, started the first time a batch is large enough to
+    // share; none when no thread can be started (the batch is drawn here).
+    bool helper() {
+        if (!helper_ && !helperFailed_) {
+            try {
+                helper_ = std::make_unique<LineHelper>();
+            } catch (const std::system_error&) {
+                helperFailed_ = true;
+            }
+        }
+        return helper_ != nullptr;
     }
 
     // The queued segments in the order to draw them. A batch of one colour
@@ -424,7 +560,7 @@ private:
         QRgb* pixel = bits + s.from.y * stride + s.from.x;
         int negatedError = major - 2 * minor;
         for (int i = 0; i < major; ++i) {
-            *pixel = color;
+            put(pixel, color);
             const int move = negatedError >> 31;  // all ones when the minor axis steps
             pixel += majorStep + (minorStep & move);
             negatedError += ((2 * major) & move) - 2 * minor;
@@ -468,7 +604,7 @@ private:
                 }
             }
             if (drawn && (whole || std::any_of(clip_.begin(), clip_.end(), [&](const RECT& r) { return inside(r, x, y); })))
-                bits[y * stride + x] = color;
+                put(&bits[y * stride + x], color);
         });
         advanceDash(pattern, steps - last);
     }
@@ -533,6 +669,8 @@ private:
     DevicePen queuedPen_{PS_SOLID, 1, 0};
     std::size_t dashIndex_ = 0;  // position in the dash pattern, kept from line to line
     int dashRun_ = 0;
+    bool helperFailed_ = false;
+    std::unique_ptr<LineHelper> helper_;  // last: its thread ends before what it draws with goes
 };
 
 }  // namespace

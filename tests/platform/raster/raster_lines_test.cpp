@@ -141,6 +141,30 @@ TEST(RasterLines, EveryPixelIsThePlainDrawingsOne) {
     }
 }
 
+// A batch of thousands of long lines of one colour, which the device shares
+// between two threads, band by band: the same pixels as the plain drawing,
+// whether the lines lie in the image or run out of it, within the whole
+// image or two paint rectangles.
+TEST(RasterLines, ALargeBatchSharedBetweenThreadsHasThePlainDrawingsPixels) {
+    constexpr int kSize = 500;
+    const std::vector<RECT> clips[] = {{}, {{0, 0, 260, 500}, {200, 40, 500, 380}}};
+    for (const std::vector<RECT>& clip : clips) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            std::mt19937 random(seed);
+            std::uniform_int_distribution<int> anywhere(-20, kSize + 20), step(-60, 60);
+            std::vector<Line> lines;
+            for (int i = 0; i < 8000; ++i) {
+                const POINT from{anywhere(random), anywhere(random)};
+                lines.push_back({from, {from.x + step(random), from.y + step(random)}, PS_SOLID, RGB(0, 0, 0)});
+            }
+            QImage byDevice = blank(kSize, kSize), plain = blank(kSize, kSize);
+            drawByDevice(byDevice, clip, lines);
+            drawPlainly(plain, clip, lines);
+            EXPECT_TRUE(byDevice == plain) << "seed " << seed << ", " << clip.size() << " paint rectangles";
+        }
+    }
+}
+
 // Solid lines with both ends inside the image, which the device draws its
 // quickest way, in every direction and slope up to 40 pixels from one
 // point, and long ones across a large image, each alone on a fresh image.
