@@ -247,12 +247,18 @@ bool findPairEnds(const char* bytes, std::size_t n, std::size_t* first, std::siz
     return true;
 }
 
+// Copies the two lines of a pair into the line buffers: the code line of
+// codeLength bytes at bytes, the value line after its CR LF.
+void copyPair(const char* bytes, std::size_t codeLength, std::size_t valueLength, char* codeLine, char* valueLine) {
+    copyLine(codeLine, bytes, codeLength);
+    copyLine(valueLine, bytes + codeLength + 2, valueLength);
+}
+
 // Copies a pair whose lines end at first and second (see findShortPair)
 // into the line buffers, and classifies it.
 PairKind copyShortPair(const char* bytes, std::size_t first, std::size_t second, char* codeLine, char* valueLine) {
     const std::size_t length = second - (first + 2);
-    copyLine(codeLine, bytes, first);
-    copyLine(valueLine, bytes + first + 2, length);
+    copyPair(bytes, first, length, codeLine, valueLine);
     return classifyLine(codeLine, first, valueLine, length);
 }
 
@@ -294,8 +300,7 @@ int ReadGroupPair(char* codeLine, char* valueLine, HFILE file, LineMessages mess
     const auto bytes = _lview(file, 2 * (kLineBufferSize - 1), &error);
     std::size_t first, second;
     if (!error && findPairEnds(bytes.data(), bytes.size(), &first, &second)) {
-        copyLine(codeLine, bytes.data(), first);
-        copyLine(valueLine, bytes.data() + first + 2, second - (first + 2));
+        copyPair(bytes.data(), first, second - (first + 2), codeLine, valueLine);
         _llseek(file, static_cast<std::int64_t>(second + 2), 1);
         return 1;
     }
@@ -475,8 +480,7 @@ namespace {
         if (auto* prepared = static_cast<PairPreparer::Block*>(_lprepared(file))) {
             if (const PreparedPair* pair = prepared->find(bytes.data())) {
                 _llseek(file, std::int64_t{pair->codeLength} + pair->valueLength + 4, 1);
-                copyLine(codeLine, bytes.data(), pair->codeLength);
-                copyLine(valueLine, bytes.data() + pair->codeLength + 2, pair->valueLength);
+                copyPair(bytes.data(), pair->codeLength, pair->valueLength, codeLine, valueLine);
                 *kind = pair->kind;
                 if (number != nullptr && IsNumberKind(pair->kind)) *number = pair->number;
                 return 1;

@@ -25,15 +25,18 @@ constexpr std::size_t kChunkWords = 1 << 20;
 // frame of 30000 units is 300 mm wide, about the width of an A4 page turned.
 constexpr WORD kFrameUnitsPerInch = 2540;
 
-// Whole records (size in 2 words, function, parameters) in one allocation,
-// filled from the front.
+// Whole records (size in 2 words, function, parameters): a recording's in
+// one allocation filled from the front, or a file's as they were decoded
+// (taken over, not copied, and never added to).
 struct Chunk {
     std::unique_ptr<WORD[]> words;
     std::size_t size = 0;  // words filled
     std::size_t capacity = 0;
+    std::vector<WORD> decoded;
 
     explicit Chunk(std::size_t capacity) : words(std::make_unique_for_overwrite<WORD[]>(capacity)), capacity(capacity) {}
-    std::span<const WORD> records() const { return {words.get(), size}; }
+    explicit Chunk(std::vector<WORD> records) : decoded(std::move(records)) {}
+    std::span<const WORD> records() const { return words ? std::span<const WORD>(words.get(), size) : decoded; }
 };
 
 struct MetafileData {
@@ -129,9 +132,7 @@ std::shared_ptr<const MetafileData> decode(std::span<const BYTE> bytes) {
     if (!records) return nullptr;
     auto data = std::make_shared<MetafileData>();
     data->recordWords = records->size();
-    Chunk& chunk = data->chunks.emplace_back(records->size());
-    std::copy(records->begin(), records->end(), chunk.words.get());
-    chunk.size = records->size();
+    data->chunks.emplace_back(std::move(*records));
     data->forEachRecord([&](WORD function, std::span<const WORD> params) { data->counts.add(function, params); });
     return data;
 }
