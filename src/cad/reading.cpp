@@ -2,6 +2,7 @@
 #include "cad/reading.h"
 
 #include "cad/shapes.h"
+#include "cad/surfaces.h"
 #include "cad/text.h"
 #include "dxf/state.h"
 #include "platform/base/files.h"
@@ -30,12 +31,12 @@ namespace cad {
 
 namespace {
 
-constexpr int kYieldEvery = 512;           // entities between two yields to the windowing system
-constexpr std::size_t kMaxPolylinePoints = 8000;  // points in one polyline record
-constexpr std::size_t kMaxAreaPoints = 30000;     // points in one poly-polygon record
-constexpr double kSmallestText = 1.5;            // pixels: lower text is drawn as its baseline
-constexpr double kCapitalHeight = 0.72;          // of a sans font's em
-constexpr double kAverageWidth = 0.44;           // average character width of a sans font, in ems
+constexpr int kYieldEvery = 512;               // entities between two yields to the windowing system
+constexpr double kDrawnHere = 0.45;            // of the entities, when the drawing pass is shared
+constexpr std::size_t kMaxAreaPoints = 30000;  // points in one poly-polygon record
+constexpr double kSmallestText = 1.5;          // pixels: lower text is drawn as its baseline
+constexpr double kCapitalHeight = 0.72;        // of a sans font's em
+constexpr double kAverageWidth = 0.44;         // average character width of a sans font, in ems
 
 // The drawing file through the platform's file layer.
 class FileSource : public ByteSource {
@@ -97,83 +98,6 @@ struct Boxes {
     BoxSink model, paper;
 };
 
-// The second part of a first pass, measured on a thread of its own: from
-// the first entity found after a given point of the file to its end, while
-// the caller measures up to that entity. The caller takes its boxes in
-// place of reading on when it reaches that very entity, in the same
-// ENTITIES section, and the budget allows both parts together; otherwise
-// it abandons it and reads on itself.
-class SecondPart {
-public:
-    // Starts measuring path from the first entity after from, with a copy
-    // of drawing as it stands. Throws std::system_error when no thread can
-    // be started.
-    SecondPart(const char* path, std::uint64_t from, const Drawing& drawing, std::uint64_t budget)
-        : file_(path),
-          drawing_(drawing),
-          model_(drawing_, boxes_.model, 0.0, budget),
-          paper_(drawing_, boxes_.paper, 0.0, budget) {
-        if (file_.ok()) thread_ = std::thread([this, from] { measure(from); });
-    }
-    ~SecondPart() { abandon(); }
-    SecondPart(const SecondPart&) = delete;
-    SecondPart& operator=(const SecondPart&) = delete;
-
-    // The offset of the entity the part begins at; the largest offset
-    // there is while it is being looked for, or when there is none.
-    std::uint64_t start() const { return start_.load(); }
-    // Stops it, if it still runs, and waits for it.
-    void abandon() {
-        abandoned_.store(true);
-        if (thread_.joinable()) thread_.join();
-    }
-    // Waits for it to end. Whether it measured the file to its end with
-    // first's painters' spending added to its own within budget.
-    bool finish(const Painter& firstModel, const Painter& firstPaper, std::uint64_t budget) {
-        if (thread_.joinable()) thread_.join();
-        return whole_ && firstModel.spent() + model_.spent() <= budget && firstPaper.spent() + paper_.spent() <= budget;
-    }
-    // After finish(): its boxes, and how its reading ended, with line numbers
-    // counted from its first line.
-    const Boxes& boxes() const { return boxes_; }
-    const ReadResult& read() const { return read_; }
-
-private:
-    void measure(std::uint64_t from) {
-        // Far enough to meet an entity in any real drawing.
-        constexpr std::uint64_t kSearched = std::uint64_t{16} << 20;
-        try {
-            const HFILE handle = file_.handle();
-            if (_llseek(handle, static_cast<std::int64_t>(from), 0) < 0) return;
-            FileSource ahead(handle);
-            const std::optional<std::uint64_t> found = FindEntityStart(ahead, kSearched);
-            if (!found) return;
-            const std::uint64_t at = from + *found;
-            if (_llseek(handle, static_cast<std::int64_t>(at), 0) < 0) return;
-            start_.store(at);
-            FileSource source(handle);
-            read_ = ReadDrawingFrom(source, drawing_, [this](const Entity& e) {
-                if (abandoned_.load(std::memory_order_relaxed)) return false;
-                (e.paperSpace ? paper_ : model_).paint(e);
-                return !model_.exhausted() && !paper_.exhausted();
-            });
-            whole_ = !abandoned_.load() && !model_.exhausted() && !paper_.exhausted();
-        } catch (...) {
-            whole_ = false;  // the caller reads on itself
-        }
-    }
-
-    OpenFile file_;
-    Drawing drawing_;
-    Boxes boxes_;
-    Painter model_, paper_;
-    ReadResult read_;
-    bool whole_ = false;
-    std::atomic<std::uint64_t> start_{std::numeric_limits<std::uint64_t>::max()};
-    std::atomic<bool> abandoned_{false};
-    std::thread thread_;  // last: started once everything it uses exists
-};
-
 // How drawing coordinates become logical ones: the box's top-left corner
 // goes to (margin, margin), Y turns downward, one drawing unit is scale
 // logical units.
@@ -212,75 +136,50 @@ struct Frame {
     }
 };
 
-// Draws shapes on both surfaces through the frame, with one pen and one
-// brush per colour, made at its first use and kept to the end.
-class SurfaceSink : public ShapeSink {
+// Maps the shapes through the frame into logical units and hands them on:
+// the points without repeats of the same point, text too small to read as
+// its baseline, heavy lines with a pen a few pixels wide.
+class PictureSink : public ShapeSink {
 public:
-    explicit SurfaceSink(const Frame& frame, double pixelsPerUnit)
-        : frame_(frame), pixelsPerUnit_(std::max(pixelsPerUnit, 1e-9)) {
+    // penWidth: the pen width to begin with; kInheritedWidth when the
+    // shapes follow others drawn elsewhere.
+    PictureSink(const Frame& frame, double pixelsPerUnit, LogicalShapes& out, int penWidth = 0)
+        : frame_(frame),
+          pixelsPerUnit_(std::max(pixelsPerUnit, 1e-9)),
+          out_(out),
+          penWidth_(penWidth) {
         // A dot is about two pixels wide on the screen, and at least one logical unit.
         dotSize_ = std::max(1, static_cast<int>(std::lround(2.0 / pixelsPerUnit_)));
     }
-    // The display gets back its own pen and brush; deleting the rest lets
-    // the recording free their slots.
-    ~SurfaceSink() override {
-        if (previousPen_ != nullptr) SelectObject(DrawingTargets.displaySurface, previousPen_);
-        if (previousBrush_ != nullptr) SelectObject(DrawingTargets.displaySurface, previousBrush_);
-        if (previousFont_ != nullptr) SelectObject(DrawingTargets.displaySurface, previousFont_);
-        for (auto& [key, pen] : pens_) DeleteObject(pen);
-        for (auto& [colour, brush] : brushes_) DeleteObject(brush);
-        for (auto& [key, font] : fonts_) DeleteObject(font);
-    }
-    SurfaceSink(const SurfaceSink&) = delete;
-    SurfaceSink& operator=(const SurfaceSink&) = delete;
 
     void polyline(std::span<const Vec3> points, Rgb colour) override {
         mapAll(points);
-        if (logical_.size() < 2) return;
-        usePen(colour);
-        for (std::size_t from = 0; from + 1 < logical_.size(); from += kMaxPolylinePoints - 1) {
-            const int count = static_cast<int>(std::min(kMaxPolylinePoints, logical_.size() - from));
-            for (HDC dc : surfaces()) Polyline(dc, logical_.data() + from, count);
-        }
-        ++shapes;
+        if (logical_.size() >= 2) out_.lines(logical_, colour, penWidth_);
     }
     void polygon(std::span<const Vec3> points, Rgb colour) override {
         mapAll(points);
         if (logical_.size() < 2) return;
         if (logical_.size() > kMaxPolylinePoints) logical_.resize(kMaxPolylinePoints);
-        usePen(colour);
-        useBrush(colour);
-        for (HDC dc : surfaces()) Polygon(dc, logical_.data(), static_cast<int>(logical_.size()));
-        ++shapes;
+        out_.polygon(logical_, colour, penWidth_);
     }
     void dot(Vec3 p, Rgb colour) override {
         const POINT at = frame_.map(p);
         const POINT line[2] = {at, {at.x + dotSize_, at.y}};
-        usePen(colour);
-        for (HDC dc : surfaces()) Polyline(dc, line, 2);
-        ++shapes;
+        out_.lines(line, colour, penWidth_);
     }
 
     void area(std::span<const std::vector<Vec3>> loops, Rgb colour) override {
-        std::vector<POINT> points;
-        std::vector<int> counts;
+        points_.clear();
+        counts_.clear();
         for (const auto& loop : loops) {
             mapAll(loop);
             if (logical_.size() < 3) continue;
             if (logical_.size() > kMaxPolylinePoints) logical_.resize(kMaxPolylinePoints);
-            points.insert(points.end(), logical_.begin(), logical_.end());
-            counts.push_back(static_cast<int>(logical_.size()));
-            if (points.size() > kMaxAreaPoints) break;
+            points_.insert(points_.end(), logical_.begin(), logical_.end());
+            counts_.push_back(static_cast<int>(logical_.size()));
+            if (points_.size() > kMaxAreaPoints) break;
         }
-        if (counts.empty()) return;
-        usePen(colour);
-        useBrush(colour);
-        for (HDC dc : surfaces()) {
-            if (!alternateFill_) SetPolyFillMode(dc, ALTERNATE);
-            PolyPolygon(dc, points.data(), counts.data(), static_cast<int>(counts.size()));
-        }
-        alternateFill_ = true;
-        ++shapes;
+        if (!counts_.empty()) out_.area(points_, counts_, colour, penWidth_);
     }
 
     // Heavy lines get a pen a few pixels wide, about a third of a
@@ -302,29 +201,13 @@ public:
         }
         const std::string bytes = ToWindows1252(run.text);
         if (bytes.empty() || bytes.size() > 0x7FFF) return;
-        usePen(run.colour);
-        useFont(run, height);
-        if (!haveText_ || run.colour != textColour_) {
-            for (HDC dc : surfaces()) SetTextColor(dc, toColorref(run.colour));
-            textColour_ = run.colour;
-        }
-        const UINT align = TA_BASELINE | (run.align == 1 ? TA_CENTER : run.align == 2 ? TA_RIGHT : TA_LEFT);
-        if (!haveText_ || align != textAlign_) {
-            for (HDC dc : surfaces()) SetTextAlign(dc, align);
-            textAlign_ = align;
-        }
-        if (!haveText_)
-            for (HDC dc : surfaces()) SetBkMode(dc, TRANSPARENT);
-        haveText_ = true;
-        for (HDC dc : surfaces()) TextOut(dc, at.x, at.y, bytes.data(), static_cast<int>(bytes.size()));
-        ++shapes;
+        out_.text(at, bytes, lettering(run, height), run.colour, penWidth_);
     }
 
-    std::uint64_t shapes = 0;
+    // The pen width the next shape gets.
+    int penWidth() const { return penWidth_; }
 
 private:
-    static std::array<HDC, 2> surfaces() { return {DrawingTargets.displaySurface, DrawingTargets.recordingSurface}; }
-
     // The points in logical units, without repeats of the same point.
     void mapAll(std::span<const Vec3> points) {
         logical_.clear();
@@ -334,85 +217,225 @@ private:
         }
     }
 
-    void usePen(Rgb colour) {
-        if (colour == penColour_ && penWidth_ == selectedWidth_ && havePen_) return;
-        HPEN& pen = pens_[{colour, penWidth_}];
-        if (pen == nullptr) pen = CreatePen(PS_SOLID, penWidth_, toColorref(colour));
-        for (HDC dc : surfaces()) {
-            HGDIOBJ previous = SelectObject(dc, pen);
-            if (dc == DrawingTargets.displaySurface && !havePen_) previousPen_ = previous;
-        }
-        penColour_ = colour;
-        selectedWidth_ = penWidth_;
-        havePen_ = true;
-    }
-
-    // A font for run at height logical units: the family, its size from the
-    // height of capitals, its width from the width factor, turned with the line.
-    void useFont(const TextRun& run, double height) {
-        const int em = std::max(1, static_cast<int>(std::lround(height / kCapitalHeight)));
-        const int width = std::abs(run.widthFactor - 1.0) < 0.01
-                              ? 0
-                              : std::max(1, static_cast<int>(std::lround(em * kAverageWidth * run.widthFactor)));
+    // The font for run at height logical units: the family, its size from
+    // the height of capitals, its width from the width factor, turned with
+    // the line.
+    static Lettering lettering(const TextRun& run, double height) {
+        Lettering l;
+        l.family = run.font;
+        l.em = std::max(1, static_cast<int>(std::lround(height / kCapitalHeight)));
+        l.width = std::abs(run.widthFactor - 1.0) < 0.01
+                      ? 0
+                      : std::max(1, static_cast<int>(std::lround(l.em * kAverageWidth * run.widthFactor)));
         double degrees = std::fmod(run.angle * 180.0 / std::numbers::pi, 360.0);
         if (degrees < 0.0) degrees += 360.0;
-        const int escapement = static_cast<int>(std::lround(degrees * 10.0)) % 3600;
-        const auto key = std::make_tuple(std::string(run.font), em, width, escapement);
-        if (haveFont_ && key == fontKey_) return;
-        HFONT& font = fonts_[key];
-        if (font == nullptr) {
-            LOGFONT f{};
-            f.lfHeight = -em;
-            f.lfWidth = width;
-            f.lfEscapement = escapement;
-            f.lfOrientation = escapement;
-            f.lfWeight = 400;
-            const std::size_t n = std::min(run.font.size(), static_cast<std::size_t>(LF_FACESIZE - 1));
-            std::copy_n(run.font.data(), n, f.lfFaceName);
-            f.lfFaceName[n] = '\0';
-            font = CreateFontIndirect(&f);
-        }
-        for (HDC dc : surfaces()) {
-            HGDIOBJ previous = SelectObject(dc, font);
-            if (dc == DrawingTargets.displaySurface && !haveFont_) previousFont_ = previous;
-        }
-        fontKey_ = key;
-        haveFont_ = true;
+        l.escapement = static_cast<int>(std::lround(degrees * 10.0)) % 3600;
+        l.align = TA_BASELINE | (run.align == 1 ? TA_CENTER : run.align == 2 ? TA_RIGHT : TA_LEFT);
+        return l;
     }
-
-    void useBrush(Rgb colour) {
-        if (colour == brushColour_ && haveBrush_) return;
-        HBRUSH& brush = brushes_[colour];
-        if (brush == nullptr) brush = CreateSolidBrush(toColorref(colour));
-        for (HDC dc : surfaces()) {
-            HGDIOBJ previous = SelectObject(dc, brush);
-            if (dc == DrawingTargets.displaySurface && !haveBrush_) previousBrush_ = previous;
-        }
-        brushColour_ = colour;
-        haveBrush_ = true;
-    }
-
-    static COLORREF toColorref(Rgb c) {
-        return RGB(static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c));
-    }
-
-    using FontKey = std::tuple<std::string, int, int, int>;  // family, em, width, escapement
 
     Frame frame_;
     double pixelsPerUnit_;
+    LogicalShapes& out_;
+    int penWidth_;
     int dotSize_ = 1;
     std::vector<POINT> logical_;
-    std::map<std::pair<Rgb, int>, HPEN> pens_;  // by colour and width
-    std::unordered_map<Rgb, HBRUSH> brushes_;
-    std::map<FontKey, HFONT> fonts_;
-    Rgb penColour_ = 0, brushColour_ = 0, textColour_ = 0;
-    int penWidth_ = 0, selectedWidth_ = 0;
-    UINT textAlign_ = 0;
-    FontKey fontKey_;
-    bool havePen_ = false, haveBrush_ = false, haveFont_ = false, haveText_ = false, alternateFill_ = false;
-    HGDIOBJ previousFont_ = nullptr;  // the display's font before the first of ours
-    HGDIOBJ previousPen_ = nullptr;    // the display's pen before the first of ours
-    HGDIOBJ previousBrush_ = nullptr;  // the display's brush before the first of ours
+    std::vector<POINT> points_;  // of an area
+    std::vector<int> counts_;
+};
+
+// What a part of a pass read on a thread of its own does with its
+// entities: measures them, in model space and in paper space.
+struct Measuring {
+    Measuring(const Drawing& drawing, std::uint64_t budget)
+        : model(drawing, boxes.model, 0.0, budget),
+          paper(drawing, boxes.paper, 0.0, budget) {}
+    bool paint(const Entity& e) {
+        (e.paperSpace ? paper : model).paint(e);
+        return !model.exhausted() && !paper.exhausted();
+    }
+    Boxes boxes;
+    Painter model, paper;
+};
+
+// Or draws those of one space into a log, for the surfaces' thread to draw
+// after its own part.
+struct Picturing {
+    Picturing(const Drawing& drawing, std::uint64_t budget, const Frame& frame, double fit, double tolerance,
+              bool paperOnly)
+        : sink(frame, fit, log, LogicalShapes::kInheritedWidth),
+          painter(drawing, sink, tolerance, budget),
+          paperOnly(paperOnly) {}
+    bool paint(const Entity& e) {
+        if (e.paperSpace == paperOnly) painter.paint(e);
+        return !painter.exhausted();
+    }
+    ShapeLog log;
+    PictureSink sink;
+    Painter painter;
+    bool paperOnly;
+};
+
+// The second part of a pass, read on a thread of its own: from the first
+// entity found after a given point of the file to its end, while the
+// caller reads up to that entity. The caller takes its work in place of
+// reading on when it reaches that very entity, in the same ENTITIES
+// section, and the budget allows both parts together; otherwise it
+// abandons it and reads on itself.
+template <typename Work>
+class SecondPart {
+public:
+    // Starts reading path from the first entity after from, with a copy of
+    // drawing as it stands; the work is made from that copy and args.
+    // Throws std::system_error when no thread can be started.
+    template <typename... Args>
+    SecondPart(const char* path, std::uint64_t from, const Drawing& drawing, Args&&... args)
+        : file_(path),
+          from_(from),
+          drawing_(drawing),
+          work_(drawing_, std::forward<Args>(args)...) {
+        if (file_.ok())
+            thread_ = std::thread([this] { run(); });
+        else
+            searched_.store(true);
+    }
+    ~SecondPart() { abandon(); }
+    SecondPart(const SecondPart&) = delete;
+    SecondPart& operator=(const SecondPart&) = delete;
+
+    // The offset of the entity the part begins at, as far as a reading
+    // that stands at offset needs it: the largest offset there is when
+    // the part begins after offset, or there is none. Waits for the part
+    // to find its entity once offset reaches the point it looks from.
+    std::uint64_t start(std::uint64_t offset) {
+        if (offset < from_) return std::numeric_limits<std::uint64_t>::max();
+        searched_.wait(false);
+        return start_;
+    }
+    // Stops it, if it still runs, and waits for it.
+    void abandon() {
+        abandoned_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    // Waits for it to end. Whether it read the file to its end within its own budget.
+    bool finish() {
+        if (thread_.joinable()) thread_.join();
+        return whole_;
+    }
+    // After finish(): its work, and how its reading ended, with line
+    // numbers counted from its first line.
+    Work& work() { return work_; }
+    const ReadResult& read() const { return read_; }
+
+private:
+    // The offset of the first entity after from_, if one is found.
+    std::optional<std::uint64_t> find() {
+        // Far enough to meet an entity in any real drawing.
+        constexpr std::uint64_t kSearched = std::uint64_t{16} << 20;
+        const HFILE handle = file_.handle();
+        if (_llseek(handle, static_cast<std::int64_t>(from_), 0) < 0) return std::nullopt;
+        FileSource ahead(handle);
+        const std::optional<std::uint64_t> found = FindEntityStart(ahead, kSearched);
+        if (!found || _llseek(handle, static_cast<std::int64_t>(from_ + *found), 0) < 0) return std::nullopt;
+        return from_ + *found;
+    }
+
+    void run() {
+        std::optional<std::uint64_t> found;
+        try {
+            found = find();
+        } catch (...) {
+            // No part: the caller reads on itself.
+        }
+        if (found) start_ = *found;
+        searched_.store(true);
+        searched_.notify_all();
+        if (!found) return;
+        try {
+            FileSource source(file_.handle());
+            bool stopped = false;
+            read_ = ReadDrawingFrom(source, drawing_, [this, &stopped](const Entity& e) {
+                stopped = abandoned_.load(std::memory_order_relaxed) || !work_.paint(e);
+                return !stopped;
+            });
+            whole_ = !stopped && !abandoned_.load();
+        } catch (...) {
+            whole_ = false;  // the caller reads on itself
+        }
+    }
+
+    OpenFile file_;
+    const std::uint64_t from_;
+    Drawing drawing_;
+    Work work_;
+    ReadResult read_;
+    bool whole_ = false;
+    std::uint64_t start_ = std::numeric_limits<std::uint64_t>::max();  // set before searched_
+    std::atomic<bool> searched_{false};
+    std::atomic<bool> abandoned_{false};
+    std::thread thread_;  // last: started once everything it uses exists
+};
+
+// A pass shared with a SecondPart where it pays: at the pass's first
+// entity, when the file's entities span at least shareAbove bytes, a part
+// is started from the point that leaves the given share of them to this
+// thread; at each entity after, at() says whether to read on here or stop,
+// as the part stands for the rest.
+template <typename Work>
+class SharedPass {
+public:
+    SharedPass(const char* path, std::uint64_t shareAbove, double share)
+        : path_(path),
+          shareAbove_(shareAbove),
+          share_(share) {}
+
+    // Called before each entity of the ENTITIES section. start(from) makes
+    // the part; enough(work) says whether this thread's part and the
+    // finished part's work together fit the budget.
+    template <typename Start, typename Enough>
+    bool at(const EntityStart& here, const Start& start, const Enough& enough) {
+        if (!asked_) {
+            asked_ = true;
+            section_ = here.section;
+            std::error_code error;
+            const std::uint64_t size = std::filesystem::file_size(path_, error);
+            if (!error && size > here.offset && size - here.offset >= shareAbove_) {
+                const auto along = static_cast<std::uint64_t>(static_cast<double>(size - here.offset) * share_);
+                try {
+                    part_ = start(here.offset + along);
+                } catch (const std::system_error&) {
+                    // No thread: the whole pass is read here.
+                }
+            }
+            return true;
+        }
+        if (!part_) return true;
+        if (here.section == section_) {
+            const std::uint64_t begins = part_->start(here.offset);
+            if (here.offset < begins) return true;
+            if (here.offset == begins && part_->finish() && enough(part_->work())) {
+                startLine_ = here.line;
+                return false;
+            }
+        }
+        part_.reset();  // passed its start, or it cannot stand for the rest
+        return true;
+    }
+
+    // The part that read the rest of the pass, once the pass stopped for
+    // it; nullptr when this thread read the pass to its end.
+    SecondPart<Work>* rest() { return startLine_ != 0 ? part_.get() : nullptr; }
+    // The line of the file the rest begins at.
+    std::uint64_t startLine() const { return startLine_; }
+
+private:
+    const char* path_;
+    std::uint64_t shareAbove_;
+    double share_;
+    bool asked_ = false;  // whether a part was thought of yet
+    int section_ = 0;     // the ENTITIES section it was started in
+    std::uint64_t startLine_ = 0;
+    std::unique_ptr<SecondPart<Work>> part_;
 };
 
 // Yields to the windowing system now and then, as the classic reading does at every pair.
@@ -459,53 +482,34 @@ ReadResult measure(const char* path, HFILE file, std::uint64_t budget, std::uint
                    Boxes& boxes, bool* tooLarge) {
     FileSource source(file);
     Drawing drawing;
-    Painter model(drawing, boxes.model, 0.0, budget), paper(drawing, boxes.paper, 0.0, budget);
-    std::unique_ptr<SecondPart> second;
-    bool asked = false;           // whether a second part was thought of yet
-    int section = 0;              // the ENTITIES section it was started in
-    std::uint64_t startLine = 0;  // the line the second part begins at, once taken
-    const auto at = [&](const EntityStart& here) {
-        if (!asked) {
-            asked = true;
-            section = here.section;
-            std::error_code error;
-            const std::uint64_t size = std::filesystem::file_size(path, error);
-            if (!error && size > here.offset && size - here.offset >= shareAbove) {
-                try {
-                    second = std::make_unique<SecondPart>(path, here.offset + (size - here.offset) / 2, drawing, budget);
-                } catch (const std::system_error&) {
-                    // No thread: the whole pass is read here.
-                }
-            }
-            return true;
-        }
-        if (!second) return true;
-        if (here.section == section) {
-            const std::uint64_t start = second->start();
-            if (here.offset < start) return true;
-            if (here.offset == start && second->finish(model, paper, budget)) {
-                startLine = here.line;
-                return false;
-            }
-        }
-        second.reset();  // passed its start, or it cannot stand for the rest
-        return true;
-    };
+    Measuring here(drawing, budget);
+    SharedPass<Measuring> shared(path, shareAbove, 0.5);
     ReadResult read = ReadDrawing(
         source, drawing,
         [&](const Entity& e) {
             yield();
-            (e.paperSpace ? paper : model).paint(e);
-            return !model.exhausted() && !paper.exhausted();
+            return here.paint(e);
         },
-        at);
-    *tooLarge = model.exhausted() || paper.exhausted();
-    if (startLine == 0) return read;
-    // The second part measured the rest.
-    boxes.model.box.add(second->boxes().model.box);
-    boxes.paper.box.add(second->boxes().paper.box);
-    read = second->read();
-    if (read.outcome == ReadOutcome::Damaged) read.line += startLine - 1;
+        [&](const EntityStart& entity) {
+            return shared.at(
+                entity,
+                [&](std::uint64_t from) {
+                    return std::make_unique<SecondPart<Measuring>>(path, from, drawing, budget);
+                },
+                [&](const Measuring& rest) {
+                    return here.model.spent() + rest.model.spent() <= budget &&
+                           here.paper.spent() + rest.paper.spent() <= budget;
+                });
+        });
+    *tooLarge = here.model.exhausted() || here.paper.exhausted();
+    boxes.model.box = here.boxes.model.box;
+    boxes.paper.box = here.boxes.paper.box;
+    SecondPart<Measuring>* rest = shared.rest();
+    if (rest == nullptr) return read;
+    boxes.model.box.add(rest->work().boxes.model.box);
+    boxes.paper.box.add(rest->work().boxes.paper.box);
+    read = rest->read();
+    if (read.outcome == ReadOutcome::Damaged) read.line += shared.startLine() - 1;
     return read;
 }
 
@@ -540,20 +544,36 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std:
     SetWindowExt(DrawingTargets.recordingSurface, frame.width, frame.height);
     SetRecordingFrame(DrawingTargets.recordingSurface, frameRect);
 
-    // Second pass: the drawing, with curves fine enough for the frame.
+    // Second pass: the drawing, with curves fine enough for the frame. A
+    // part read on another thread is kept in a log and drawn after this
+    // thread's part; this thread reads less than half, as it also draws all.
     if (!box.empty()) {
         OpenFile file(path);
         if (file.ok()) {
             FileSource source(file.handle());
             Drawing drawing;
-            SurfaceSink surfaces(frame, fit);
+            DrawingSurfaces surfaces;
+            PictureSink sink(frame, fit, surfaces);
             const double tolerance = frame.scale > 0.0 ? 0.5 / frame.scale : 0.0;
-            Painter painter(drawing, surfaces, tolerance, budget);
-            ReadDrawing(source, drawing, [&](const Entity& e) {
-                yield();
-                if (e.paperSpace == paperOnly) painter.paint(e);
-                return !painter.exhausted();
-            });
+            Painter painter(drawing, sink, tolerance, budget);
+            SharedPass<Picturing> shared(path, shareAbove, kDrawnHere);
+            ReadDrawing(
+                source, drawing,
+                [&](const Entity& e) {
+                    yield();
+                    if (e.paperSpace == paperOnly) painter.paint(e);
+                    return !painter.exhausted();
+                },
+                [&](const EntityStart& entity) {
+                    return shared.at(
+                        entity,
+                        [&](std::uint64_t from) {
+                            return std::make_unique<SecondPart<Picturing>>(path, from, drawing, budget, frame, fit,
+                                                                           tolerance, paperOnly);
+                        },
+                        [&](const Picturing& rest) { return painter.spent() + rest.painter.spent() <= budget; });
+                });
+            if (SecondPart<Picturing>* rest = shared.rest()) rest->work().log.replay(surfaces, sink.penWidth());
             tooLarge = tooLarge || painter.exhausted();
             result.shapes = surfaces.shapes;
         }

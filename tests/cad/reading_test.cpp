@@ -23,8 +23,8 @@ std::string lines(std::initializer_list<const char*> text) {
     return out;
 }
 
-const std::string kGoodLine = lines({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "0", "20", "0", "11", "20", "21",
-                                     "10", "0", "ENDSEC", "0", "EOF"});
+const std::string kGoodLine = lines({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "0", "20", "0", "11", "20",
+                                     "21", "10", "0", "ENDSEC", "0", "EOF"});
 
 struct Reading {
     int status = 0;
@@ -86,8 +86,8 @@ TEST(CompleteReading, AFileThatCannotBeOpenedIsSaidOnce) {
     DeleteRecording();
 }
 
-// The complete reading with the first pass shared between two threads
-// wherever it can be (the second part from halfway between the first entity
+// The complete reading with both passes shared between two threads wherever
+// they can be (the second part from about halfway between the first entity
 // and the end of the file), or never shared, under testBudget.
 std::uint64_t testBudget = cad::kDefaultBudget;
 int readWithShare(const char* path, std::uint64_t shareAbove) {
@@ -131,9 +131,31 @@ std::string spread(int count, int paperFrom) {
     return out;
 }
 
-TEST(CompleteReading, ASharedFirstPassDrawsTheSamePicture) {
-    const std::string head = lines({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "K", "0", "CIRCLE", "40", "1.5",
-                                    "0", "ENDBLK", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"});
+// Heavy lines, each followed by a point, a solid and a line of text, which
+// take the pen the line left, wherever a pass is cut among them.
+std::string weighted(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        const std::string x = std::to_string(i * 5 % 97), y = std::to_string(i * 3 % 31);
+        switch (i % 4) {
+        case 0:
+            out += "0\nLINE\n370\n" + std::to_string(50 + i % 3 * 50) + "\n10\n" + x + "\n20\n" + y + "\n11\n" + y +
+                   "\n21\n" + x + "\n";
+            break;
+        case 1: out += "0\nPOINT\n10\n" + x + "\n20\n" + y + "\n"; break;
+        case 2:
+            out +=
+                "0\nSOLID\n10\n" + x + "\n20\n" + y + "\n11\n" + y + "\n21\n" + y + "\n12\n" + x + "\n22\n" + x + "\n";
+            break;
+        default: out += "0\nTEXT\n1\nw\n10\n" + x + "\n20\n" + y + "\n40\n" + std::to_string(1 + i % 5) + "\n"; break;
+        }
+    }
+    return out;
+}
+
+TEST(CompleteReading, ASharedPassDrawsTheSamePicture) {
+    const std::string head = lines({"0",  "SECTION", "2", "BLOCKS", "0", "BLOCK",  "2", "K",       "0", "CIRCLE",
+                                    "40", "1.5",     "0", "ENDBLK", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"});
     const std::string end = lines({"0", "ENDSEC", "0", "EOF"});
     struct Case {
         const char* name;
@@ -141,7 +163,8 @@ TEST(CompleteReading, ASharedFirstPassDrawsTheSamePicture) {
         std::uint64_t budget = cad::kDefaultBudget;
     };
     std::string lines400;
-    for (int i = 0; i < 400; ++i) lines400 += "0\nLINE\n10\n" + std::to_string(i) + "\n11\n" + std::to_string(i % 9) + "\n";
+    for (int i = 0; i < 400; ++i)
+        lines400 += "0\nLINE\n10\n" + std::to_string(i) + "\n11\n" + std::to_string(i % 9) + "\n";
     std::string crlf;
     for (const char c : head + spread(400, 400) + end) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const Case cases[] = {
@@ -153,24 +176,36 @@ TEST(CompleteReading, ASharedFirstPassDrawsTheSamePicture) {
         {"ends inside the section", head + spread(400, 400)},
         // Each half fits the budget (two points a line), both together do not.
         {"too large only whole", head + lines400 + end, 600},
+        {"heavy lines and what follows them, cut in eight places", ""},
         // A second ENTITIES section after a BLOCKS section: the block its
         // references name exists only there.
         {"sections after the entities",
-         head + spread(200, 200) + lines({"0", "ENDSEC", "0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "K", "0", "LINE",
-                                          "11", "40", "0", "ENDBLK", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"}) +
+         head + spread(200, 200) +
+             lines({"0",  "ENDSEC", "0", "SECTION", "2", "BLOCKS", "0", "BLOCK",   "2", "K",       "0", "LINE",
+                    "11", "40",     "0", "ENDBLK",  "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"}) +
              spread(200, 200) + end},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    const auto same = [](const std::string& bytes, std::uint64_t budget) {
         TempDir dir;
-        const std::string path = dir.write("drawing.dxf", c.bytes);
-        testBudget = c.budget;
+        const std::string path = dir.write("drawing.dxf", bytes);
+        testBudget = budget;
         const Picture alone = picture(path, readAlone), shared = picture(path, readShared);
         testBudget = cad::kDefaultBudget;
         EXPECT_EQ(shared.reading.status, alone.reading.status);
         EXPECT_EQ(shared.reading.messages, alone.reading.messages);
         EXPECT_GT(alone.recording.size(), 2000u);
         EXPECT_TRUE(shared.recording == alone.recording);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty()) {
+            same(c.bytes, c.budget);
+            continue;
+        }
+        for (int count = 300; count < 308; ++count) {
+            SCOPED_TRACE(count);
+            same(head + weighted(count) + end, c.budget);
+        }
     }
 }
 
@@ -181,10 +216,10 @@ TEST(PictureFrame, FittedAndCentredInTheClientArea) {
         POINT topLeft, bottomRight;  // where the frame's corners land, in pixels
     };
     const Case cases[] = {
-        {600, 400, {0, 0, 3000, 1000}, {0, 100}, {600, 300}},     // wide frame in a wide window: bands above and below
-        {600, 400, {0, 0, 1000, 1000}, {100, 0}, {500, 400}},     // square frame: bands left and right
-        {300, 900, {0, 0, 30000, 15000}, {0, 375}, {300, 525}},   // tall window
-        {800, 800, {0, 0, 20000, 30000}, {133, 0}, {667, 800}},   // tall frame
+        {600, 400, {0, 0, 3000, 1000}, {0, 100}, {600, 300}},    // wide frame in a wide window: bands above and below
+        {600, 400, {0, 0, 1000, 1000}, {100, 0}, {500, 400}},    // square frame: bands left and right
+        {300, 900, {0, 0, 30000, 15000}, {0, 375}, {300, 525}},  // tall window
+        {800, 800, {0, 0, 20000, 30000}, {133, 0}, {667, 800}},  // tall frame
     };
     for (const Case& c : cases) {
         FixedWindow window(c.clientWidth, c.clientHeight);

@@ -2,8 +2,12 @@
 // implementation under two handle types.
 #include "platform/base/memory.h"
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <utility>
 
 struct MemoryBlock {
     std::unique_ptr<std::byte[]> bytes;
@@ -54,3 +58,27 @@ void* GlobalLock(HGLOBAL block) { return lock(block); }
 BOOL GlobalUnlock(HGLOBAL block) { return unlock(block); }
 DWORD GlobalSize(HGLOBAL block) { return block == nullptr ? 0 : block->size; }
 HGLOBAL GlobalFree(HGLOBAL block) { return release(block); }
+
+SystemPages::SystemPages(std::size_t bytes) : size_(bytes) {
+    if (bytes == 0) return;
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    data_ = pages;
+}
+
+SystemPages::~SystemPages() {
+    if (data_ != nullptr) munmap(data_, size_);
+}
+
+SystemPages::SystemPages(SystemPages&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
+
+SystemPages& SystemPages::operator=(SystemPages&& other) noexcept {
+    if (this != &other) {
+        if (data_ != nullptr) munmap(data_, size_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}

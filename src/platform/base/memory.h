@@ -2,10 +2,13 @@
 // which the program allocates for its own use, and global blocks, which it
 // fills and places on the clipboard (see clipboard/clipboard.h). Both kinds
 // are zero-filled byte blocks with a lock count; they never move, so a lock
-// only counts.
+// only counts. And pages taken from the system for large buffers that one
+// thread fills and another frees.
 #pragma once
 
 #include "platform/base/types.h"
+
+#include <cstddef>
 
 struct LocalBlock;
 using HLOCAL = LocalBlock*;
@@ -36,3 +39,23 @@ BOOL GlobalUnlock(HGLOBAL block);
 DWORD GlobalSize(HGLOBAL block);
 // Frees a block the caller still owns; returns nullptr.
 HGLOBAL GlobalFree(HGLOBAL block);
+
+// Pages taken from the system, and given back to it as soon as they are
+// freed, whichever thread frees them: the heap would keep their room for
+// the thread that made them, out of reach of the others. Their bytes are
+// not initialised. Throws std::bad_alloc when the system has none.
+class SystemPages {
+public:
+    SystemPages() = default;
+    explicit SystemPages(std::size_t bytes);
+    ~SystemPages();
+    SystemPages(SystemPages&& other) noexcept;
+    SystemPages& operator=(SystemPages&& other) noexcept;
+
+    void* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};

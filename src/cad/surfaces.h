@@ -1,0 +1,125 @@
+// The complete reading's picture in logical units, as the surfaces draw it:
+// drawn on the drawing's two surfaces (display first, then recording) with
+// one pen, brush and font per kind, made at first use and kept to the end;
+// or kept in a compact log to be drawn there later, in the same order, by
+// the thread that owns the surfaces.
+#pragma once
+
+#include "cad/colours.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/gdi.h"
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace cad {
+
+// The longest run of points one polyline or polygon record takes.
+inline constexpr std::size_t kMaxPolylinePoints = 8000;
+
+// A font as the surfaces make it.
+struct Lettering {
+    std::string_view family;
+    int em = 1;          // the height of the em, logical units
+    int width = 0;       // the average character width, logical units; 0: the font's own
+    int escapement = 0;  // of the baseline, tenths of a degree counter-clockwise
+    UINT align = 0;      // the text alignment for the reference point
+};
+
+// Where the picture's shapes go. penWidth is in logical units (0: one
+// pixel); kInheritedWidth stands for the width the shapes drawn before
+// these left, which the log cannot know when it is made.
+class LogicalShapes {
+public:
+    static constexpr int kInheritedWidth = -1;
+    virtual ~LogicalShapes() = default;
+    // Connected lines through at least two points.
+    virtual void lines(std::span<const POINT> points, Rgb colour, int penWidth) = 0;
+    // A polygon, filled and outlined.
+    virtual void polygon(std::span<const POINT> points, Rgb colour, int penWidth) = 0;
+    // Polygons of counts points each, filled together by the odd-even rule.
+    virtual void area(std::span<const POINT> points, std::span<const int> counts, Rgb colour, int penWidth) = 0;
+    // Text in Windows-1252 with its reference point at.
+    virtual void text(POINT at, std::string_view bytes, const Lettering& lettering, Rgb colour, int penWidth) = 0;
+};
+
+// Draws on DrawingTargets' two surfaces. The display gets its own pen,
+// brush and font back at the end.
+class DrawingSurfaces : public LogicalShapes {
+public:
+    DrawingSurfaces() = default;
+    ~DrawingSurfaces() override;
+    DrawingSurfaces(const DrawingSurfaces&) = delete;
+    DrawingSurfaces& operator=(const DrawingSurfaces&) = delete;
+
+    void lines(std::span<const POINT> points, Rgb colour, int penWidth) override;
+    void polygon(std::span<const POINT> points, Rgb colour, int penWidth) override;
+    void area(std::span<const POINT> points, std::span<const int> counts, Rgb colour, int penWidth) override;
+    void text(POINT at, std::string_view bytes, const Lettering& lettering, Rgb colour, int penWidth) override;
+
+    std::uint64_t shapes = 0;  // shapes drawn
+
+private:
+    using FontKey = std::tuple<std::string, int, int, int>;  // family, em, width, escapement
+
+    void usePen(Rgb colour, int width);
+    void useBrush(Rgb colour);
+    void useFont(const Lettering& lettering);
+
+    std::map<std::pair<Rgb, int>, HPEN> pens_;  // by colour and width
+    std::unordered_map<Rgb, HBRUSH> brushes_;
+    std::map<FontKey, HFONT> fonts_;
+    Rgb penColour_ = 0, brushColour_ = 0, textColour_ = 0;
+    int selectedWidth_ = 0;
+    UINT textAlign_ = 0;
+    FontKey fontKey_;
+    bool havePen_ = false, haveBrush_ = false, haveFont_ = false, haveText_ = false, alternateFill_ = false;
+    HGDIOBJ previousFont_ = nullptr;   // the display's font before the first of ours
+    HGDIOBJ previousPen_ = nullptr;    // the display's pen before the first of ours
+    HGDIOBJ previousBrush_ = nullptr;  // the display's brush before the first of ours
+};
+
+// Keeps the shapes in blocks of 32-bit words, points as two 16-bit halves
+// where they fit (as nearly all do: the frame keeps them in that range), a
+// colour, pen width or font only where it changes, so that they take at
+// most about the room their records will take in the recording. A block's
+// room goes back to the system as soon as it is drawn, whichever thread
+// kept it, for the recording to grow into.
+class ShapeLog : public LogicalShapes {
+public:
+    void lines(std::span<const POINT> points, Rgb colour, int penWidth) override;
+    void polygon(std::span<const POINT> points, Rgb colour, int penWidth) override;
+    void area(std::span<const POINT> points, std::span<const int> counts, Rgb colour, int penWidth) override;
+    void text(POINT at, std::string_view bytes, const Lettering& lettering, Rgb colour, int penWidth) override;
+
+    // Sends every shape kept to shapes, in order, kInheritedWidth turned
+    // into inherited, and empties the log block by block as it goes.
+    void replay(LogicalShapes& shapes, int inherited);
+
+private:
+    enum Kind : std::uint32_t { Lines, Polygon, Area, Text };
+    // Keeps the head of a shape of kind, with its style and points, and
+    // room for extra words between them, which it returns for the caller.
+    std::uint32_t* put(Kind kind, std::span<const POINT> points, std::size_t extra, Rgb colour, int penWidth,
+                       bool lettered = false);
+
+    struct Block {
+        SystemPages pages;
+        std::size_t size = 0, capacity = 0;  // in words
+        std::uint32_t* words() const { return static_cast<std::uint32_t*>(pages.data()); }
+    };
+    std::vector<Block> blocks_;
+    bool styled_ = false;  // whether a shape was kept yet: the style and font below are its
+    Rgb colour_ = 0;
+    int width_ = 0;
+    std::string family_;
+    Lettering lettering_;  // its family is family_
+};
+
+}  // namespace cad
