@@ -4,8 +4,8 @@
 // and a small budget, checking what the painter promises its sink. Then as a
 // file, with the same budget, through the reading paint onto a small raster
 // context and a memory recording, with messages answered at once, once with
-// the first pass shared between two threads and once not: both recordings
-// must be the same, and the recording, which carries the picture's frame,
+// both passes shared between two threads and once not: both recordings must
+// be the same, and the recording, which carries the picture's frame,
 // must read back from its own bytes and replay.
 #include "cad/drawing.h"
 #include "cad/reading.h"
@@ -84,10 +84,9 @@ void readFromMemory(std::string_view bytes) {
     if (sink.points > kBudget) std::abort();  // every point is paid for
 }
 
-// The complete reading as the viewer's drawing reader, with the small budget.
 // The complete reading as the viewer's drawing reader, with the small
-// budget; its first pass never shared, or shared between two threads
-// wherever the file allows.
+// budget; its passes never shared, or shared between two threads wherever
+// the file allows.
 int readWithShare(const char* path, std::uint64_t shareAbove) {
     const cad::CompleteReading reading = cad::DrawCompleteDxfFile(path, kBudget, shareAbove);
     return reading.opened && reading.read.outcome == cad::ReadOutcome::Complete ? 1 : 0;
@@ -114,7 +113,7 @@ void readAsFile(const std::uint8_t* data, std::size_t size) {
 
     if (currentRecording == nullptr) std::abort();
     const std::vector<BYTE> bits = recordingBytes();
-    if (alone != shared || bits != sharedBits) std::abort();  // sharing the first pass changes nothing
+    if (alone != shared || bits != sharedBits) std::abort();  // sharing the passes changes nothing
     const HMETAFILE back = SetMetaFileBitsEx(static_cast<UINT>(bits.size()), bits.data());
     if (back == nullptr) std::abort();  // what we record, we read
     DeleteMetaFile(back);
