@@ -3,8 +3,9 @@
 # DXF to WMF with varozu-convert (the classic reading, and the complete one
 # with --complete) against cat, wc -l and dxflib on the same generated 20 MB
 # and 200 MB files (best of three; dxflib once), peak memory
-# of each, replay of the largest recording and of a one-million-line one,
-# and the time to the first picture in the viewer for the 200 MB file.
+# of each, replay of the largest recording and of a one-million-line one
+# (best of five each), and the time to the first picture in the viewer for
+# the 200 MB file (best of three).
 #   bench/report.sh [BUILD_DIR]     (a Release build: cmake -DCMAKE_BUILD_TYPE=Release)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -66,4 +67,7 @@ echo
 echo "Recording of the 200 MB file: $(stat -c %s "$tmp/varozu-bench-7-200.wmf" | awk '{ printf "%.1f MB", $1 / 1e6 }')."
 "$build/bench/replay_file" "$tmp/varozu-bench-7-200.wmf"
 echo "One-million-line recording: $("$build/bench/record_replay" | tail -n 1)"
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/viewer_first_picture" "$tmp/varozu-bench-7-200.dxf" 2>/dev/null
+# The first picture, best of three like the rows above.
+for k in 1 2 3; do
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/viewer_first_picture" "$tmp/varozu-bench-7-200.dxf" 2>/dev/null
+done | sort -t: -k2 -n | sed -n 1p
