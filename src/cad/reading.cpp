@@ -32,7 +32,6 @@ namespace cad {
 namespace {
 
 constexpr int kYieldEvery = 512;               // entities between two yields to the windowing system
-constexpr double kDrawnHere = 0.45;            // of the entities, when the drawing pass is shared
 constexpr std::size_t kMaxAreaPoints = 30000;  // points in one poly-polygon record
 constexpr double kSmallestText = 1.5;          // pixels: lower text is drawn as its baseline
 constexpr double kCapitalHeight = 0.72;        // of a sans font's em
@@ -378,16 +377,13 @@ private:
 
 // A pass shared with a SecondPart where it pays: at the pass's first
 // entity, when the file's entities span at least shareAbove bytes, a part
-// is started from the point that leaves the given share of them to this
-// thread; at each entity after, at() says whether to read on here or stop,
-// as the part stands for the rest.
+// is started from halfway between that entity and the end of the file; at
+// each entity after, at() says whether to read on here or stop, as the
+// part stands for the rest.
 template <typename Work>
 class SharedPass {
 public:
-    SharedPass(const char* path, std::uint64_t shareAbove, double share)
-        : path_(path),
-          shareAbove_(shareAbove),
-          share_(share) {}
+    SharedPass(const char* path, std::uint64_t shareAbove) : path_(path), shareAbove_(shareAbove) {}
 
     // Called before each entity of the ENTITIES section. start(from) makes
     // the part; enough(work) says whether this thread's part and the
@@ -400,9 +396,8 @@ public:
             std::error_code error;
             const std::uint64_t size = std::filesystem::file_size(path_, error);
             if (!error && size > here.offset && size - here.offset >= shareAbove_) {
-                const auto along = static_cast<std::uint64_t>(static_cast<double>(size - here.offset) * share_);
                 try {
-                    part_ = start(here.offset + along);
+                    part_ = start(here.offset + (size - here.offset) / 2);
                 } catch (const std::system_error&) {
                     // No thread: the whole pass is read here.
                 }
@@ -431,7 +426,6 @@ public:
 private:
     const char* path_;
     std::uint64_t shareAbove_;
-    double share_;
     bool asked_ = false;  // whether a part was thought of yet
     int section_ = 0;     // the ENTITIES section it was started in
     std::uint64_t startLine_ = 0;
@@ -483,7 +477,7 @@ ReadResult measure(const char* path, HFILE file, std::uint64_t budget, std::uint
     FileSource source(file);
     Drawing drawing;
     Measuring here(drawing, budget);
-    SharedPass<Measuring> shared(path, shareAbove, 0.5);
+    SharedPass<Measuring> shared(path, shareAbove);
     ReadResult read = ReadDrawing(
         source, drawing,
         [&](const Entity& e) {
@@ -546,7 +540,7 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std:
 
     // Second pass: the drawing, with curves fine enough for the frame. A
     // part read on another thread is kept in a log and drawn after this
-    // thread's part; this thread reads less than half, as it also draws all.
+    // thread's part.
     if (!box.empty()) {
         OpenFile file(path);
         if (file.ok()) {
@@ -556,7 +550,7 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std:
             PictureSink sink(frame, fit, surfaces);
             const double tolerance = frame.scale > 0.0 ? 0.5 / frame.scale : 0.0;
             Painter painter(drawing, sink, tolerance, budget);
-            SharedPass<Picturing> shared(path, shareAbove, kDrawnHere);
+            SharedPass<Picturing> shared(path, shareAbove);
             ReadDrawing(
                 source, drawing,
                 [&](const Entity& e) {

@@ -15,10 +15,11 @@
 
 namespace cad {
 
-// The first pass is shared by two threads when a file's first entity lies
-// at least this many bytes before its end: the second thread measures the
-// second half of what follows, from the first entity it finds there.
-inline constexpr std::uint64_t kSharedMeasuring = std::uint64_t{8} << 20;
+// Each pass is shared by two threads when a file's first entity lies at
+// least this many bytes before its end: the second thread reads the second
+// half of what follows, from the first entity it finds there, and measures
+// it, or draws it into a log that the first thread draws after its own half.
+inline constexpr std::uint64_t kSharedPasses = std::uint64_t{8} << 20;
 
 // The larger side of the picture frame, in logical units.
 inline constexpr int kPictureGrid = 30000;
@@ -39,10 +40,10 @@ struct CompleteReading {
 // extent and remembers the frame. The message box tells of a file that
 // cannot be opened or read, is not DXF or is damaged, and of a drawing too
 // large to show whole: one that needs more than budget segments and
-// placements in either pass. shareAbove: see kSharedMeasuring; the picture
-// is the same whether the pass is shared or not.
+// placements in either pass. shareAbove: see kSharedPasses; the picture
+// is the same whether the passes are shared or not.
 CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget = kDefaultBudget,
-                                    std::uint64_t shareAbove = kSharedMeasuring);
+                                    std::uint64_t shareAbove = kSharedPasses);
 
 // DrawCompleteDxfFile as a drawing reader: 1 when the file was read whole
 // (a drawing too large to show whole included), 0 when it could not be
