@@ -207,7 +207,7 @@ void ShapeLog::area(std::span<const POINT> points, std::span<const int> counts, 
 }
 
 void ShapeLog::text(POINT at, std::string_view bytes, const Lettering& lettering, Rgb colour, int penWidth) {
-    const bool lettered = !styled_ || lettering.family != family_ || lettering.em != lettering_.em ||
+    const bool lettered = !lettered_ || lettering.family != family_ || lettering.em != lettering_.em ||
                           lettering.width != lettering_.width || lettering.escapement != lettering_.escapement ||
                           lettering.align != lettering_.align;
     const std::size_t extra = (lettered ? kFontWords + wordsFor(lettering.family) : 0) + wordsFor(bytes);
@@ -220,6 +220,8 @@ void ShapeLog::text(POINT at, std::string_view bytes, const Lettering& lettering
         w = putCharacters(w, lettering.family);
         family_ = lettering.family;
         lettering_ = lettering;
+        lettering_.family = family_;
+        lettered_ = true;
     }
     putCharacters(w, bytes);
 }
@@ -281,7 +283,7 @@ void ShapeLog::replay(LogicalShapes& shapes, int inherited) {
         block.pages = SystemPages();  // its room goes back as soon as it is drawn
     }
     blocks_.clear();
-    styled_ = false;
+    styled_ = lettered_ = false;
 }
 
 }  // namespace cad

@@ -115,9 +115,10 @@ private:
         std::uint32_t* words() const { return static_cast<std::uint32_t*>(pages.data()); }
     };
     std::vector<Block> blocks_;
-    bool styled_ = false;  // whether a shape was kept yet: the style and font below are its
+    bool styled_ = false;  // whether a shape was kept yet: the style below is the last one's
     Rgb colour_ = 0;
     int width_ = 0;
+    bool lettered_ = false;  // whether text was kept yet: the font below is the last one's
     std::string family_;
     Lettering lettering_;  // its family is family_
 };
