@@ -142,7 +142,7 @@ class PictureSink : public ShapeSink {
 public:
     // penWidth: the pen width to begin with; kInheritedWidth when the
     // shapes follow others drawn elsewhere.
-    PictureSink(const Frame& frame, double pixelsPerUnit, LogicalShapes& out, int penWidth = 0)
+    PictureSink(const Frame& frame, double pixelsPerUnit, LogicalShapes& out, int penWidth)
         : frame_(frame),
           pixelsPerUnit_(std::max(pixelsPerUnit, 1e-9)),
           out_(out),
@@ -257,19 +257,20 @@ struct Measuring {
     Painter model, paper;
 };
 
-// Or draws those of one space into a log, for the surfaces' thread to draw
-// after its own part.
+// Or draws those of one space: on out, or, without one, into its own log,
+// for the surfaces' thread to draw after its own part (the pen width the
+// shapes before them leave is then not known yet).
 struct Picturing {
     Picturing(const Drawing& drawing, std::uint64_t budget, const Frame& frame, double fit, double tolerance,
-              bool paperOnly)
-        : sink(frame, fit, log, LogicalShapes::kInheritedWidth),
+              bool paperOnly, LogicalShapes* out = nullptr)
+        : sink(frame, fit, out != nullptr ? *out : log, out != nullptr ? 0 : LogicalShapes::kInheritedWidth),
           painter(drawing, sink, tolerance, budget),
           paperOnly(paperOnly) {}
     bool paint(const Entity& e) {
         if (e.paperSpace == paperOnly) painter.paint(e);
         return !painter.exhausted();
     }
-    ShapeLog log;
+    ShapeLog log;  // the shapes, when drawn on no surfaces
     PictureSink sink;
     Painter painter;
     bool paperOnly;
@@ -547,16 +548,14 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std:
             FileSource source(file.handle());
             Drawing drawing;
             DrawingSurfaces surfaces;
-            PictureSink sink(frame, fit, surfaces);
             const double tolerance = frame.scale > 0.0 ? 0.5 / frame.scale : 0.0;
-            Painter painter(drawing, sink, tolerance, budget);
+            Picturing here(drawing, budget, frame, fit, tolerance, paperOnly, &surfaces);
             SharedPass<Picturing> shared(path, shareAbove);
             ReadDrawing(
                 source, drawing,
                 [&](const Entity& e) {
                     yield();
-                    if (e.paperSpace == paperOnly) painter.paint(e);
-                    return !painter.exhausted();
+                    return here.paint(e);
                 },
                 [&](const EntityStart& entity) {
                     return shared.at(
@@ -565,10 +564,10 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std:
                             return std::make_unique<SecondPart<Picturing>>(path, from, drawing, budget, frame, fit,
                                                                            tolerance, paperOnly);
                         },
-                        [&](const Picturing& rest) { return painter.spent() + rest.painter.spent() <= budget; });
+                        [&](const Picturing& rest) { return here.painter.spent() + rest.painter.spent() <= budget; });
                 });
-            if (SecondPart<Picturing>* rest = shared.rest()) rest->work().log.replay(surfaces, sink.penWidth());
-            tooLarge = tooLarge || painter.exhausted();
+            if (SecondPart<Picturing>* rest = shared.rest()) rest->work().log.replay(surfaces, here.sink.penWidth());
+            tooLarge = tooLarge || here.painter.exhausted();
             result.shapes = surfaces.shapes;
         }
     }

@@ -163,12 +163,8 @@ std::uint32_t* ShapeLog::put(Kind kind, std::span<const POINT> points, std::size
     const bool styled = !styled_ || colour != colour_ || penWidth != width_;
     const bool countApart = points.size() >= kCountInNextWord;
     const std::size_t words = 1 + countApart + 2 * styled + extra + points.size() * (wide ? 2 : 1);
-    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < words) {
-        Block block;
-        block.capacity = std::max(kLogBlockWords, words);
-        block.pages = SystemPages(block.capacity * sizeof(std::uint32_t));
-        blocks_.push_back(std::move(block));
-    }
+    if (blocks_.empty() || blocks_.back().room() < words)
+        blocks_.push_back({SystemPages(std::max(kLogBlockWords, words) * sizeof(std::uint32_t))});
     Block& block = blocks_.back();
     std::uint32_t* at = block.words() + block.size;
     block.size += words;

@@ -111,8 +111,9 @@ private:
 
     struct Block {
         SystemPages pages;
-        std::size_t size = 0, capacity = 0;  // in words
+        std::size_t size = 0;  // words kept
         std::uint32_t* words() const { return static_cast<std::uint32_t*>(pages.data()); }
+        std::size_t room() const { return pages.size() / sizeof(std::uint32_t) - size; }
     };
     std::vector<Block> blocks_;
     bool styled_ = false;  // whether a shape was kept yet: the style below is the last one's

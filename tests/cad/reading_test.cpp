@@ -176,7 +176,6 @@ TEST(CompleteReading, ASharedPassDrawsTheSamePicture) {
         {"ends inside the section", head + spread(400, 400)},
         // Each half fits the budget (two points a line), both together do not.
         {"too large only whole", head + lines400 + end, 600},
-        {"heavy lines and what follows them, cut in eight places", ""},
         // A second ENTITIES section after a BLOCKS section: the block its
         // references name exists only there.
         {"sections after the entities",
@@ -198,14 +197,12 @@ TEST(CompleteReading, ASharedPassDrawsTheSamePicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.bytes.empty()) {
-            same(c.bytes, c.budget);
-            continue;
-        }
-        for (int count = 300; count < 308; ++count) {
-            SCOPED_TRACE(count);
-            same(head + weighted(count) + end, c.budget);
-        }
+        same(c.bytes, c.budget);
+    }
+    // Heavy lines and what follows them, cut in eight places.
+    for (int count = 300; count < 308; ++count) {
+        SCOPED_TRACE(count);
+        same(head + weighted(count) + end, cad::kDefaultBudget);
     }
 }
 
