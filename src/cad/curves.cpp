@@ -9,8 +9,6 @@ namespace cad {
 
 namespace {
 
-constexpr int kMaxDegree = 25;  // far above what CAD programs write (11)
-
 int clampSteps(double steps) {
     if (!(steps >= 1.0)) return 1;
     return steps >= kMaxCurveSteps ? kMaxCurveSteps : static_cast<int>(std::ceil(steps));
@@ -29,7 +27,7 @@ public:
         } else {
             weights_.assign(n, 1.0);
         }
-        degree_ = std::clamp(degree_, 1, std::min<int>(kMaxDegree, static_cast<int>(n) - 1));
+        degree_ = std::clamp(degree_, 1, std::min<int>(kMaxSplineDegree, static_cast<int>(n) - 1));
         const std::size_t p = static_cast<std::size_t>(degree_);
         if (def.closed && def.knots.size() == n + 2 * p + 1) {
             // A periodic spline stored with its wrapped knots: wrap the points too.
@@ -50,7 +48,7 @@ public:
     // The point at parameter u within the span [knot(span), knot(span + 1)).
     Vec3 at(std::size_t span, double u) const {
         const std::size_t p = static_cast<std::size_t>(degree_);
-        double hx[kMaxDegree + 1], hy[kMaxDegree + 1], hz[kMaxDegree + 1], hw[kMaxDegree + 1];
+        double hx[kMaxSplineDegree + 1], hy[kMaxSplineDegree + 1], hz[kMaxSplineDegree + 1], hw[kMaxSplineDegree + 1];
         for (std::size_t j = 0; j <= p; ++j) {
             const Vec3& c = points_[span - p + j];
             const double w = weights_[span - p + j];

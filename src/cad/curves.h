@@ -18,6 +18,9 @@ namespace cad {
 
 // The most points a single curve (or a single span of a spline) is turned into.
 inline constexpr int kMaxCurveSteps = 4096;
+// The highest degree a spline is drawn with; higher ones are lowered to it
+// (far above what CAD programs write, 11).
+inline constexpr int kMaxSplineDegree = 25;
 
 // The number of equal steps that keep a circular arc of radius and sweep
 // (radians, either sign) within tolerance: at least 1.

@@ -68,6 +68,17 @@ private:
 };
 
 double real(const Pair& p) { return ParseReal(p); }
+
+// Whether e may keep size more bytes in its lists and text; once it may
+// not, it keeps nothing more and is cut.
+bool keep(Entity& e, std::size_t size) {
+    if (e.cut || size > kMostEntityBytes - e.bytes) {
+        e.cut = true;
+        return false;
+    }
+    e.bytes += size;
+    return true;
+}
 int integer(const Pair& p) { return ParseInteger(p.value); }
 
 // Sets the coordinate of a point that a code in the 10..39 range names:
@@ -90,7 +101,7 @@ void skipEmbedded(Cursor& in) {
 void readTextField(Entity& e, const Pair& p) {
     const bool attribute = e.kind != EntityKind::Text;
     switch (p.code) {
-    case 1: e.text.assign(p.value); break;
+    case 1: if (keep(e, p.value.size())) e.text.assign(p.value); break;
     case 7: e.style.assign(Trimmed(p.value)); break;
     case 10: case 20: case 30: setCoordinate(e.points[0], p.code, real(p)); break;
     case 11: case 21: case 31: setCoordinate(e.points[1], p.code, real(p)), e.hasDirection = true; break;
@@ -108,7 +119,7 @@ void readTextField(Entity& e, const Pair& p) {
 // A field of MTEXT: its text comes in chunks of 250 bytes (3) before the last (1).
 void readMTextField(Entity& e, const Pair& p) {
     switch (p.code) {
-    case 1: case 3: e.text.append(p.value); break;
+    case 1: case 3: if (keep(e, p.value.size())) e.text.append(p.value); break;
     case 7: e.style.assign(Trimmed(p.value)); break;
     case 10: case 20: case 30: setCoordinate(e.points[0], p.code, real(p)); break;
     case 11: case 21: case 31: setCoordinate(e.points[1], p.code, real(p)), e.hasDirection = true; break;
@@ -133,8 +144,8 @@ public:
         case 91: part_ = Part::Paths; return;
         case 92:
             if (part_ != Part::Paths) return;
-            e.loops.emplace_back().polyline = (integer(p) & 2) != 0;
             edge_ = nullptr;
+            if (keep(e, sizeof(HatchLoop))) e.loops.emplace_back().polyline = (integer(p) & 2) != 0;
             return;
         case 78: part_ = Part::Pattern; return;
         case 98: part_ = Part::Seeds; return;
@@ -143,8 +154,8 @@ public:
         }
         if (part_ == Part::Start) {
             if (code == 10 || code == 20 || code == 30) setCoordinate(e.points[0], code, real(p));
-        } else if (part_ == Part::Paths && !e.loops.empty()) {
-            readPath(e.loops.back(), p);
+        } else if (part_ == Part::Paths && !e.loops.empty() && !e.cut) {
+            readPath(e, e.loops.back(), p);
         } else if (part_ == Part::Pattern) {
             readPattern(e, p);
         } else if (part_ == Part::Gradient && !gradientColour_) {
@@ -156,15 +167,17 @@ public:
 private:
     enum class Part { Start, Paths, Pattern, Seeds, Gradient };
 
-    void readPath(HatchLoop& loop, const Pair& p) {
+    void readPath(Entity& e, HatchLoop& loop, const Pair& p) {
         const int code = p.code;
         if (loop.polyline) {
-            if (code == 10) loop.vertices.push_back({{real(p), 0.0, 0.0}});
+            if (code == 10 && keep(e, sizeof(Vertex))) loop.vertices.push_back({{real(p), 0.0, 0.0}});
             else if (code == 20 && !loop.vertices.empty()) loop.vertices.back().point.y = real(p);
             else if (code == 42 && !loop.vertices.empty()) loop.vertices.back().bulge = real(p);
             return;
         }
         if (code == 72) {
+            edge_ = nullptr;
+            if (!keep(e, sizeof(HatchEdge))) return;
             edge_ = &loop.edges.emplace_back();
             edge_->type = integer(p);
             fitCountSeen_ = false;
@@ -175,11 +188,11 @@ private:
         if (edge.type == 4) {
             switch (code) {
             case 94: edge.degree = integer(p); break;
-            case 40: edge.knots.push_back(real(p)); break;
-            case 42: edge.weights.push_back(real(p)); break;
-            case 10: edge.control.push_back({real(p), 0.0, 0.0}); break;
+            case 40: if (keep(e, sizeof(double))) edge.knots.push_back(real(p)); break;
+            case 42: if (keep(e, sizeof(double))) edge.weights.push_back(real(p)); break;
+            case 10: if (keep(e, sizeof(Vec3))) edge.control.push_back({real(p), 0.0, 0.0}); break;
             case 20: if (!edge.control.empty()) edge.control.back().y = real(p); break;
-            case 11: edge.fit.push_back({real(p), 0.0, 0.0}); break;
+            case 11: if (keep(e, sizeof(Vec3))) edge.fit.push_back({real(p), 0.0, 0.0}); break;
             case 21: if (!edge.fit.empty()) edge.fit.back().y = real(p); break;
             case 97:
                 // The first 97 after a spline's points counts its fit points; the next ends the path.
@@ -205,17 +218,17 @@ private:
     static void readPattern(Entity& e, const Pair& p) {
         const int code = p.code;
         if (code == 53) {
-            e.pattern.emplace_back().angle = real(p);
+            if (keep(e, sizeof(PatternLine))) e.pattern.emplace_back().angle = real(p);
             return;
         }
-        if (e.pattern.empty()) return;
+        if (e.pattern.empty() || e.cut) return;
         PatternLine& line = e.pattern.back();
         switch (code) {
         case 43: line.base.x = real(p); break;
         case 44: line.base.y = real(p); break;
         case 45: line.offset.x = real(p); break;
         case 46: line.offset.y = real(p); break;
-        case 49: line.dashes.push_back(real(p)); break;
+        case 49: if (keep(e, sizeof(double))) line.dashes.push_back(real(p)); break;
         default: break;
         }
     }
@@ -265,7 +278,9 @@ void readEntity(Cursor& in, Entity& e) {
             hatch.read(e, p);
             break;
         case EntityKind::LwPolyline:
-            if (code == 10) e.vertices.push_back({{real(p), 0.0, 0.0}});
+            if (code == 10) {
+                if (keep(e, sizeof(Vertex))) e.vertices.push_back({{real(p), 0.0, 0.0}});
+            }
             else if (code == 20 && !e.vertices.empty()) e.vertices.back().point.y = real(p);
             else if (code == 42 && !e.vertices.empty()) e.vertices.back().bulge = real(p);
             else if (code == 40 && !e.vertices.empty()) e.vertices.back().startWidth = real(p);
@@ -275,18 +290,28 @@ void readEntity(Cursor& in, Entity& e) {
             else if (code == 38) e.elevation = real(p);
             break;
         case EntityKind::Leader:
-            if (code == 10) e.vertices.push_back({{real(p), 0.0, 0.0}});
+            if (code == 10) {
+                if (keep(e, sizeof(Vertex))) e.vertices.push_back({{real(p), 0.0, 0.0}});
+            }
             else if ((code == 20 || code == 30) && !e.vertices.empty()) setCoordinate(e.vertices.back().point, code, real(p));
             break;
         case EntityKind::Spline:
-            if (code == 10) e.control.push_back({real(p), 0.0, 0.0});
+            if (code == 10) {
+                if (keep(e, sizeof(Vec3))) e.control.push_back({real(p), 0.0, 0.0});
+            }
             else if ((code == 20 || code == 30) && !e.control.empty()) setCoordinate(e.control.back(), code, real(p));
-            else if (code == 11) e.fit.push_back({real(p), 0.0, 0.0});
+            else if (code == 11) {
+                if (keep(e, sizeof(Vec3))) e.fit.push_back({real(p), 0.0, 0.0});
+            }
             else if ((code == 21 || code == 31) && !e.fit.empty()) setCoordinate(e.fit.back(), code, real(p));
             else if (code == 12 || code == 22 || code == 32) setCoordinate(e.startTangent, code - 2, real(p));
             else if (code == 13 || code == 23 || code == 33) setCoordinate(e.endTangent, code - 3, real(p));
-            else if (code == 40) e.knots.push_back(real(p));
-            else if (code == 41) e.weights.push_back(real(p));
+            else if (code == 40) {
+                if (keep(e, sizeof(double))) e.knots.push_back(real(p));
+            }
+            else if (code == 41) {
+                if (keep(e, sizeof(double))) e.weights.push_back(real(p));
+            }
             else if (code == 70) e.flags = integer(p);
             else if (code == 71) e.degree = integer(p);
             break;
@@ -338,7 +363,7 @@ void readVertex(Cursor& in, Entity& polyline) {
         default: break;
         }
     }
-    polyline.vertices.push_back(v);
+    if (keep(polyline, sizeof(Vertex))) polyline.vertices.push_back(v);
 }
 
 // Reads the entity at the cursor, with the VERTEX entities of a POLYLINE
@@ -349,8 +374,9 @@ void readWholeEntity(Cursor& in, Entity& e) {
         while (in.is(0, "VERTEX")) readVertex(in, e);
     } else if (e.kind == EntityKind::Insert) {
         while (in.is(0, "ATTRIB")) {
-            Entity& attribute = e.attributes.emplace_back();
+            Entity attribute;
             readEntity(in, attribute);
+            if (keep(e, sizeof(Entity) + attribute.bytes)) e.attributes.push_back(std::move(attribute));
         }
     } else {
         return;
@@ -395,7 +421,7 @@ void readLineType(Cursor& in, Drawing& drawing) {
     while (in.advance() && in.current().code != 0) {
         const Pair& p = in.current();
         if (p.code == 2) name.assign(Trimmed(p.value));
-        else if (p.code == 49) type.elements.push_back(real(p));
+        else if (p.code == 49 && type.elements.size() < kMostLineTypeElements) type.elements.push_back(real(p));
     }
     drawing.addLineType(name, type);
 }
@@ -478,12 +504,12 @@ bool readBlocks(Cursor& in, Drawing& drawing) {
             if (p.code == 2) name.assign(Trimmed(p.value));
             else if (p.code == 10 || p.code == 20 || p.code == 30) setCoordinate(base, p.code, real(p));
         }
-        Block& block = drawing.addBlock(name);
-        block.base = base;
+        Block* block = drawing.addBlock(name);
+        if (block != nullptr) block->base = base;
         while (!in.atEnd() && in.current().code == 0 && !in.is(0, "ENDBLK") && !in.is(0, "ENDSEC")) {
             Entity e;
             readWholeEntity(in, e);
-            if (e.kind != EntityKind::Other) block.entities.push_back(std::move(e));
+            if (e.kind != EntityKind::Other && block != nullptr) drawing.addBlockEntity(*block, std::move(e));
         }
     }
     return skipSection(in);
@@ -506,6 +532,8 @@ void Entity::reset(EntityKind k) {
 
 Drawing::Drawing(const Drawing& other)
     : lineTypeScale(other.lineTypeScale),
+      kept_(other.kept_),
+      cut_(other.cut_),
       text_(other.text_),
       layers_(other.layers_),
       lineTypes_(other.lineTypes_),
@@ -539,12 +567,29 @@ const TextStyle* Drawing::textStyle(std::string_view name) const {
     return it == textStyles_.end() ? nullptr : &it->second;
 }
 
+// What an entry of a table costs beside its own size: its name twice
+// (the key and a name as written) and the hash table's node.
+constexpr std::size_t kEntryCost = 128;
+
+bool Drawing::keep(std::size_t size) {
+    if (cut_ || size > kMostDrawingBytes - kept_) {
+        cut_ = true;
+        return false;
+    }
+    kept_ += size;
+    return true;
+}
+
 void Drawing::addLineType(std::string_view name, const LineType& type) {
+    if (!keep(kEntryCost + 2 * name.size() + type.elements.size() * sizeof(double))) return;
     lineTypes_[key(name)] = type;
     lineTypesAsWritten_.clear();
 }
 
-void Drawing::addTextStyle(std::string_view name, const TextStyle& style) { textStyles_[key(name)] = style; }
+void Drawing::addTextStyle(std::string_view name, const TextStyle& style) {
+    if (!keep(kEntryCost + sizeof(TextStyle) + 2 * name.size() + style.font.size() + style.family.size())) return;
+    textStyles_[key(name)] = style;
+}
 
 const Block* Drawing::block(std::string_view name) const {
     const auto it = blocks_.find(key(name));
@@ -552,14 +597,22 @@ const Block* Drawing::block(std::string_view name) const {
 }
 
 void Drawing::addLayer(std::string_view name, const Layer& layer) {
+    if (!keep(kEntryCost + sizeof(Layer) + 2 * name.size() + layer.lineType.size())) return;
     layers_[key(name)] = layer;
     layersAsWritten_.clear();
 }
 
-Block& Drawing::addBlock(std::string_view name) {
+Block* Drawing::addBlock(std::string_view name) {
+    if (!keep(kEntryCost + sizeof(Block) + 2 * name.size())) return nullptr;
     auto& slot = blocks_[key(name)];
     slot = std::make_unique<Block>();
-    return *slot;
+    return slot.get();
+}
+
+void Drawing::addBlockEntity(Block& block, Entity&& entity) {
+    const std::size_t strings = entity.layer.size() + entity.lineType.size() + entity.block.size() + entity.style.size();
+    if (!keep(sizeof(Entity) + entity.bytes + strings)) return;
+    block.entities.push_back(std::move(entity));
 }
 
 namespace {

@@ -98,6 +98,16 @@ struct PatternLine {
     std::vector<double> dashes;    // 49: dash (positive), gap (negative), dot (0)
 };
 
+// The most bytes one entity's lists and text may hold; what a file gives
+// past them is dropped, and the entity is marked cut.
+inline constexpr std::size_t kMostEntityBytes = std::size_t{32} << 20;
+// The most bytes the tables and blocks of a drawing may take (an estimate
+// of what they hold, entries and entities alike); past them nothing more
+// is kept, and the drawing is marked cut.
+inline constexpr std::size_t kMostDrawingBytes = std::size_t{160} << 20;
+// The most elements of a line type that are kept (CAD programs write at most 12).
+inline constexpr std::size_t kMostLineTypeElements = 1024;
+
 // One entity as read: the fields common to all, then those of its kind.
 // Fields a kind does not use keep their defaults.
 struct Entity {
@@ -154,6 +164,9 @@ struct Entity {
     std::vector<HatchLoop> loops;     // boundary paths of HATCH
     std::vector<PatternLine> pattern; // pattern lines of HATCH
 
+    std::size_t bytes = 0;            // what its lists and text hold, as counted against kMostEntityBytes
+    bool cut = false;                 // some of its lists or text were dropped
+
     // Back to a fresh entity of kind, keeping the vectors' storage.
     void reset(EntityKind kind);
 };
@@ -205,12 +218,23 @@ public:
     // $LTSCALE: the scale of every line pattern.
     double lineTypeScale = 1.0;
 
+    // Each adds an entry unless the drawing would hold more than
+    // kMostDrawingBytes; then it keeps nothing more and is cut.
     void addLayer(std::string_view name, const Layer& layer);
-    Block& addBlock(std::string_view name);
+    // nullptr when the drawing keeps no more.
+    Block* addBlock(std::string_view name);
+    void addBlockEntity(Block& block, Entity&& entity);
     void addLineType(std::string_view name, const LineType& type);
     void addTextStyle(std::string_view name, const TextStyle& style);
 
+    // Whether some of the file's tables or blocks were not kept.
+    bool cut() const { return cut_; }
+
 private:
+    // Whether size more bytes may be kept; counts them when they may.
+    bool keep(std::size_t size);
+    std::size_t kept_ = 0;  // bytes counted against kMostDrawingBytes
+    bool cut_ = false;
     static std::string key(std::string_view name);
     // The entry of table called name, through the cache of names as written.
     template <typename Entry, typename Seen>

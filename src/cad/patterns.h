@@ -18,8 +18,10 @@ using PieceSink = std::function<void(Vec3 a, Vec3 b)>;
 // Lays the pattern (dash lengths positive, gaps negative, dots 0, in the
 // points' units) along the polyline through points, starting at the
 // pattern's beginning at the first point and running on across vertices.
-// At most maxPieces pieces; returns how many were handed out.
-std::uint64_t DashPolyline(std::span<const Vec3> points, std::span<const double> pattern, std::uint64_t maxPieces,
+// Work is counted in units: a vertex, a pattern element stepped through
+// (gaps too) and a piece handed out are one each. Stops after maxWork
+// units; returns how many were done (at most maxWork).
+std::uint64_t DashPolyline(std::span<const Vec3> points, std::span<const double> pattern, std::uint64_t maxWork,
                            const PieceSink& out);
 
 // One family of parallel pattern lines: through base + k * offset for
@@ -37,8 +39,11 @@ struct LineFamily {
 std::uint64_t FamilyLineCount(const LineFamily& family, const Box& box);
 
 // Hands out the parts of the family's lines inside the closed loops by the
-// odd-even rule, dashed. At most maxPieces pieces; returns how many.
-std::uint64_t ClipFamily(const LineFamily& family, std::span<const std::vector<Vec3>> loops, std::uint64_t maxPieces,
+// odd-even rule, dashed. Work is counted as DashPolyline counts it, and
+// each line also costs a unit for every boundary edge it is tested
+// against and every crossing it finds. Stops after maxWork units; returns
+// how many were done (at most maxWork).
+std::uint64_t ClipFamily(const LineFamily& family, std::span<const std::vector<Vec3>> loops, std::uint64_t maxWork,
                          const PieceSink& out);
 
 }  // namespace cad

@@ -253,6 +253,7 @@ struct Measuring {
         (e.paperSpace ? paper : model).paint(e);
         return !model.exhausted() && !paper.exhausted();
     }
+    bool tooLarge() const { return model.exhausted() || paper.exhausted() || model.cut() || paper.cut(); }
     Boxes boxes;
     Painter model, paper;
 };
@@ -263,14 +264,19 @@ struct Measuring {
 struct Picturing {
     Picturing(const Drawing& drawing, std::uint64_t budget, const Frame& frame, double fit, double tolerance,
               bool paperOnly, LogicalShapes* out = nullptr)
-        : sink(frame, fit, out != nullptr ? *out : log, out != nullptr ? 0 : LogicalShapes::kInheritedWidth),
+        : shapes(out != nullptr ? *out : log),
+          sink(frame, fit, shapes, out != nullptr ? 0 : LogicalShapes::kInheritedWidth),
           painter(drawing, sink, tolerance, budget),
           paperOnly(paperOnly) {}
     bool paint(const Entity& e) {
         if (e.paperSpace == paperOnly) painter.paint(e);
-        return !painter.exhausted();
+        return !painter.exhausted() && !shapes.full();
     }
+    // Whether the picture is not whole: the budget, an entity's share or
+    // the recording's size ran out.
+    bool tooLarge() const { return painter.exhausted() || painter.cut() || shapes.full(); }
     ShapeLog log;  // the shapes, when drawn on no surfaces
+    LogicalShapes& shapes;
     PictureSink sink;
     Painter painter;
     bool paperOnly;
@@ -496,11 +502,12 @@ ReadResult measure(const char* path, HFILE file, std::uint64_t budget, std::uint
                            here.paper.spent() + rest.paper.spent() <= budget;
                 });
         });
-    *tooLarge = here.model.exhausted() || here.paper.exhausted();
+    *tooLarge = here.tooLarge() || drawing.cut();
     boxes.model.box = here.boxes.model.box;
     boxes.paper.box = here.boxes.paper.box;
     SecondPart<Measuring>* rest = shared.rest();
     if (rest == nullptr) return read;
+    *tooLarge = *tooLarge || rest->work().tooLarge();
     boxes.model.box.add(rest->work().boxes.model.box);
     boxes.paper.box.add(rest->work().boxes.paper.box);
     read = rest->read();
@@ -566,8 +573,9 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std:
                         },
                         [&](const Picturing& rest) { return here.painter.spent() + rest.painter.spent() <= budget; });
                 });
-            if (SecondPart<Picturing>* rest = shared.rest()) rest->work().log.replay(surfaces, here.sink.penWidth());
-            tooLarge = tooLarge || here.painter.exhausted();
+            SecondPart<Picturing>* rest = shared.rest();
+            if (rest != nullptr) rest->work().log.replay(surfaces, here.sink.penWidth());
+            tooLarge = tooLarge || here.tooLarge() || drawing.cut() || (rest != nullptr && rest->work().tooLarge());
             result.shapes = surfaces.shapes;
         }
     }

@@ -103,18 +103,32 @@ std::string_view familyOfFont(std::string_view file) {
 
 }  // namespace
 
-Painter::Painter(const Drawing& drawing, ShapeSink& sink, double tolerance, std::uint64_t budget)
-    : drawing_(drawing), sink_(sink), tolerance_(tolerance), budgetGiven_(budget), budget_(budget) {}
+Painter::Painter(const Drawing& drawing, ShapeSink& sink, double tolerance, std::uint64_t budget,
+                 std::uint64_t entityWork)
+    : drawing_(drawing),
+      sink_(sink),
+      tolerance_(tolerance),
+      budgetGiven_(budget),
+      budget_(budget),
+      entityWork_(std::max<std::uint64_t>(entityWork, 1)) {}
 
 bool Painter::spend(std::uint64_t units) {
-    if (exhausted_) return false;
-    if (units > budget_) {
-        budget_ = 0;
-        exhausted_ = true;
+    if (stopped_) return false;
+    if (units > allowance_) {
+        runOut();
         return false;
     }
     budget_ -= units;
+    allowance_ -= units;
     return true;
+}
+
+void Painter::runOut() {
+    if (stopped_) return;
+    stopped_ = true;
+    allowance_ = 0;
+    if (shareBinds_) cut_ = true;
+    else exhausted_ = true;
 }
 
 double Painter::toleranceFor(const Transform& toWorld, double size) const {
@@ -126,8 +140,15 @@ double Painter::toleranceFor(const Transform& toWorld, double size) const {
 }
 
 void Painter::emit(const Transform& toWorld, bool filled) {
+    // Past the entity's share, what it has is drawn.
+    const bool whole = scratch_.size() <= allowance_;
+    if (!whole) scratch_.resize(static_cast<std::size_t>(allowance_));
     const std::size_t n = scratch_.size();
-    if (n == 0 || !spend(n)) return;
+    if (n == 0 || !spend(n)) {
+        runOut();
+        return;
+    }
+    if (!whole) runOut();
     world_.clear();
     for (const Vec3& p : scratch_) world_.push_back(toWorld.apply(p));
     const Rgb colour = OnPaper(stroke_.colour);
@@ -155,8 +176,8 @@ void Painter::emit(const Transform& toWorld, bool filled) {
             for (double element : type->elements) pattern.push_back(element * scale);
             std::vector<Vec3> piece(2);
             const std::vector<Vec3> line = world_;
-            DashPolyline(line, pattern, budget_, [&](Vec3 a, Vec3 b) {
-                if (!spend(1)) return;
+            const std::uint64_t most = allowance_;
+            const std::uint64_t work = DashPolyline(line, pattern, most, [&](Vec3 a, Vec3 b) {
                 if (a.x == b.x && a.y == b.y) {
                     sink_.dot(a, colour);
                     return;
@@ -164,6 +185,8 @@ void Painter::emit(const Transform& toWorld, bool filled) {
                 piece[0] = a, piece[1] = b;
                 sink_.polyline(piece, colour);
             });
+            spend(work);
+            if (work >= most) runOut();
             return;
         }
     }
@@ -185,13 +208,19 @@ std::string_view Painter::fontOf(std::string_view style) const {
 }
 
 void Painter::paint(const Entity& entity) {
+    if (exhausted_) return;
+    // One entity, with whatever it places, takes at most its share of the budget.
+    shareBinds_ = budget_ > entityWork_;
+    allowance_ = shareBinds_ ? entityWork_ : budget_;
+    stopped_ = false;
     Placement top;
     top.byBlock.colour = AciColour(kForeground);
     paint(entity, top, 0);
 }
 
 void Painter::paint(const Entity& e, const Placement& at, int depth) {
-    if (exhausted_ || e.invisible) return;
+    if (stopped_ || e.invisible) return;
+    if (e.cut) cut_ = true;  // its reading kept only part of it
     // Entities on layer "0" inside a block take the layer of the reference that places it.
     const bool inherits = at.layer != nullptr && e.layer == "0";
     const std::string_view layerName = inherits ? at.layerName : std::string_view(e.layer);
@@ -267,11 +296,16 @@ void Painter::paint(const Entity& e, const Placement& at, int depth) {
     case EntityKind::Spline: {
         const bool closed = (e.flags & 3) != 0;
         if (!e.control.empty()) {
+            // A point of a spline of high degree costs more than a unit to work out.
+            const auto degree = static_cast<std::uint64_t>(std::clamp(e.degree, 1, kMaxSplineDegree));
+            const std::uint64_t perPoint = 1 + degree * degree / 16;
+            const std::uint64_t affordable = room() / perPoint;
             const SplineDefinition def{e.degree, e.knots, e.control, e.weights, closed};
-            flattenSpline(def, toleranceFor(T, sizeOf(e.control)), scratch_, budget_);
+            flattenSpline(def, toleranceFor(T, sizeOf(e.control)), scratch_, static_cast<std::size_t>(affordable));
+            spend(std::min<std::uint64_t>(scratch_.size(), affordable) * (perPoint - 1));
         } else {
             flattenFitPoints(e.fit, e.startTangent, e.endTangent, closed, toleranceFor(T, sizeOf(e.fit)), scratch_,
-                             budget_);
+                             room());
         }
         emit(T);
         break;
@@ -338,6 +372,7 @@ void Painter::paintInsert(const Entity& e, const Placement& at, const Placement&
         // A dimension's block is drawn where it stands.
         if (spend(1))
             for (const Entity& child : block->entities) {
+                if (stopped_) break;
                 if (!spend(placingCost(child))) break;
                 paint(child, placed, depth + 1);
             }
@@ -348,8 +383,8 @@ void Painter::paintInsert(const Entity& e, const Placement& at, const Placement&
         const Vec3 sx{c * e.scale.x, s * e.scale.x, 0.0}, sy{-s * e.scale.y, c * e.scale.y, 0.0};
         const Vec3 sz{0.0, 0.0, e.scale.z};
         const int columns = std::max(e.columns, 1), rows = std::max(e.rows, 1);
-        for (int row = 0; row < rows && !exhausted_; ++row) {
-            for (int column = 0; column < columns && !exhausted_; ++column) {
+        for (int row = 0; row < rows && !stopped_; ++row) {
+            for (int column = 0; column < columns && !stopped_; ++column) {
                 if (!spend(1)) break;
                 // The array's offset turns with the reference but is not scaled.
                 const double ox = column * e.columnSpacing, oy = row * e.rowSpacing;
@@ -360,7 +395,7 @@ void Painter::paintInsert(const Entity& e, const Placement& at, const Placement&
                 for (const Entity& child : block->entities) {
                     if (!spend(placingCost(child))) break;
                     paint(child, placed, depth + 1);
-                    if (exhausted_) break;
+                    if (stopped_) break;
                 }
                 // The reference's attributes stand where the reference's own coordinates put them.
                 if (column == 0 && row == 0)
@@ -396,7 +431,7 @@ void Painter::paintPolyline(const Entity& e, const Transform& toWorld) {
     scratch_.push_back(at(*used[0]));
     const std::size_t segments = closed ? used.size() : used.size() - 1;
     // Past the budget nothing is drawn: stop making points there.
-    for (std::size_t i = 0; i < segments && scratch_.size() <= budget_; ++i) {
+    for (std::size_t i = 0; i < segments && scratch_.size() <= room(); ++i) {
         const Vertex& a = *used[i];
         const Vertex& b = *used[(i + 1) % used.size()];
         if (is3d) scratch_.push_back(at(b));
@@ -417,7 +452,8 @@ void Painter::paintWidePolyline(const Entity& e, const Transform& toWorld, std::
     std::vector<Station> line;
     const std::size_t segments = closed ? used.size() : used.size() - 1;
     std::vector<Vec3> arc;
-    for (std::size_t i = 0; i < segments; ++i) {
+    // Each station becomes a point of either side: past the share, what the stations so far make is drawn.
+    for (std::size_t i = 0; i < segments && 2 * (line.size() + kMaxCurveSteps + 1) <= room(); ++i) {
         const Vertex& a = *used[i];
         const Vertex& b = *used[(i + 1) % used.size()];
         const double w0 = a.startWidth >= 0.0 ? a.startWidth : e.startWidth;
@@ -441,12 +477,22 @@ void Painter::paintWidePolyline(const Entity& e, const Transform& toWorld, std::
         const double len = std::hypot(d.x, d.y);
         return len > 0.0 ? Vec3{d.x / len, d.y / len, 0.0} : Vec3{};
     };
+    const auto same = [&](std::size_t a, std::size_t b) { return length(line[a].point - line[b].point) == 0.0; };
+    // The runs of stations at one point: the first station of k's run, so
+    // that a corner finds its neighbours in one step however many stations
+    // a file stacks there.
+    std::vector<std::size_t> runStart(n);
+    for (std::size_t k = 0; k < n; ++k) runStart[k] = k > 0 && same(k - 1, k) ? runStart[k - 1] : k;
+    std::size_t runEnd = 0;  // the last station of k's run
     for (std::size_t k = 0; k < n; ++k) {
+        if (runEnd < k) {
+            runEnd = k;
+            while (runEnd + 1 < n && same(runEnd + 1, k)) ++runEnd;
+        }
         // Where a segment ends and the next begins, the same point comes twice: join them once.
-        if (k + 1 < n && length(line[k + 1].point - line[k].point) == 0.0 && line[k + 1].half == line[k].half) continue;
-        std::size_t before = k, after = k;
-        while (before > 0 && length(line[before].point - line[k].point) == 0.0) --before;
-        while (after + 1 < n && length(line[after].point - line[k].point) == 0.0) ++after;
+        if (k + 1 < n && same(k + 1, k) && line[k + 1].half == line[k].half) continue;
+        std::size_t before = runStart[k] > 0 ? runStart[k] - 1 : 0;
+        std::size_t after = runEnd + 1 < n ? runEnd + 1 : runEnd;
         if (closed && k == 0) before = n >= 2 ? n - 2 : 0;
         if (closed && k + 1 == n) after = 1 < n ? 1 : 0;
         const Vec3 din = before < k || (closed && k == 0) ? direction(before, closed && k == 0 ? 0 : k) : Vec3{};
@@ -536,33 +582,47 @@ void Painter::paintMText(const Entity& e, const Transform& toWorld) {
     // Attachment: 1..3 top, 4..6 middle, 7..9 bottom; left, centre, right in each row.
     const int attachment = e.attachment >= 1 && e.attachment <= 9 ? e.attachment : 1;
     const int column = (attachment - 1) % 3, row = (attachment - 1) / 3;
+    // Each line costs at least a unit to draw: past the share, the rest is not laid out.
+    const std::uint64_t mostLines = room();
     for (const MTextParagraph& paragraph : paragraphs) {
+        if (lines.size() >= mostLines) break;
         const int align = paragraph.align >= 0 ? paragraph.align : column;
         std::string_view rest = paragraph.text;
+        if (!wraps) {
+            lines.push_back({rest, align});
+            continue;
+        }
+        // Break at the last space that keeps the line within the width, or
+        // where the width ends (but after one character at least). Each
+        // character is measured at most twice, in the line it does not fit
+        // and in its own, so a paragraph takes time in proportion to its length.
         do {
-            if (TextAdvance(rest) <= widest) {
-                lines.push_back({rest, align});
-                break;
-            }
-            // Break at the last space that keeps the line within the width, or
-            // where the width ends (but after one character at least).
             std::size_t bytes = 0, lastSpace = std::string_view::npos;
             double advance = 0.0;
+            bool full = false;
             while (bytes < rest.size()) {
                 if (rest[bytes] == ' ') lastSpace = bytes;  // a space may end the line, whatever its own width
                 std::size_t next = bytes + 1;
                 while (next < rest.size() && (static_cast<unsigned char>(rest[next]) >> 6) == 2) ++next;
                 advance += TextAdvance(rest.substr(bytes, next - bytes));
-                if (advance > widest && bytes > 0) break;
+                if (advance > widest && bytes > 0) {
+                    full = true;
+                    break;
+                }
                 bytes = next;
+            }
+            if (!full) {
+                lines.push_back({rest, align});
+                break;
             }
             const bool atSpace = lastSpace != std::string_view::npos && lastSpace > 0;
             const std::size_t cut = atSpace ? lastSpace : bytes;
             lines.push_back({rest.substr(0, cut), align});
             rest.remove_prefix(std::min(rest.size(), cut + (atSpace ? 1 : 0)));
-        } while (!rest.empty());
-        if (lines.size() > 100000) break;
+        } while (!rest.empty() && lines.size() < mostLines);
     }
+    if (lines.empty()) return;
+    const bool whole = lines.size() < mostLines;
     const double spacing =
         5.0 / 3.0 * height * (e.lineSpacing > 0.0 && std::isfinite(e.lineSpacing) ? e.lineSpacing : 1.0);
     const double block = height + spacing * static_cast<double>(lines.size() - 1);
@@ -574,7 +634,7 @@ void Painter::paintMText(const Entity& e, const Transform& toWorld) {
     const double upScale = std::hypot(upWorld.x, upWorld.y);
     // With a reference width, lines align within the box it makes.
     const double boxLeft = wraps ? -e.referenceWidth * column / 2.0 : 0.0;
-    for (std::size_t i = 0; i < lines.size() && !exhausted_; ++i) {
+    for (std::size_t i = 0; i < lines.size() && !stopped_; ++i) {
         const double x = wraps ? boxLeft + e.referenceWidth * lines[i].align / 2.0 : 0.0;
         const Vec3 origin = e.points[0] + along * x - up * (firstDrop + spacing * static_cast<double>(i));
         TextRun run;
@@ -587,6 +647,7 @@ void Painter::paintMText(const Entity& e, const Transform& toWorld) {
         run.font = fontOf(e.style);
         emitText(run);
     }
+    if (!whole) runOut();
 }
 
 void Painter::paintHatch(const Entity& e, const Transform& toWorld) {
@@ -603,20 +664,32 @@ void Painter::paintHatch(const Entity& e, const Transform& toWorld) {
     const double tolerance = toleranceFor(toWorld, size);
     const double z = e.points[0].z;
     std::vector<std::vector<Vec3>> loops;
+    // The points made so far, and whether the next curve may still be
+    // flattened within the hatch's share: past it, the loops end where
+    // they are (a curve or a spline span adds at most kMaxCurveSteps + 1).
+    std::uint64_t made = 0;
+    bool whole = true;
+    const auto roomFor = [&](const std::vector<Vec3>& points) {
+        whole = whole && made + points.size() + kMaxCurveSteps + 1 <= room();
+        return whole;
+    };
     for (const HatchLoop& loop : e.loops) {
+        if (!whole) break;
         std::vector<Vec3>& points = loops.emplace_back();
         if (loop.polyline) {
             const std::size_t n = loop.vertices.size();
             if (n == 0) continue;
             points.push_back({loop.vertices[0].point.x, loop.vertices[0].point.y, z});
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n && roomFor(points); ++i) {
                 const Vertex& a = loop.vertices[i];
                 const Vertex& b = loop.vertices[(i + 1) % n];
                 flattenBulge({a.point.x, a.point.y, z}, {b.point.x, b.point.y, z}, a.bulge, tolerance, points);
             }
+            made += points.size();
             continue;
         }
         for (const HatchEdge& edge : loop.edges) {
+            if (!roomFor(points)) break;
             switch (edge.type) {
             case 1:
                 points.push_back({edge.a.x, edge.a.y, z});
@@ -641,9 +714,9 @@ void Painter::paintHatch(const Entity& e, const Transform& toWorld) {
             case 4:
                 if (!edge.control.empty()) {
                     const SplineDefinition def{edge.degree, edge.knots, edge.control, edge.weights, false};
-                    flattenSpline(def, tolerance, points);
+                    flattenSpline(def, tolerance, points, static_cast<std::size_t>(room() - made));
                 } else {
-                    flattenFitPoints(edge.fit, {}, {}, false, tolerance, points);
+                    flattenFitPoints(edge.fit, {}, {}, false, tolerance, points, static_cast<std::size_t>(room() - made));
                 }
                 break;
             default:
@@ -651,12 +724,16 @@ void Painter::paintHatch(const Entity& e, const Transform& toWorld) {
             }
         }
         for (Vec3& p : points) p.z = z;
+        made += points.size();
     }
     std::erase_if(loops, [](const std::vector<Vec3>& loop) { return loop.size() < 3; });
-    if (loops.empty()) return;
     std::uint64_t points = 0;
     for (const auto& loop : loops) points += loop.size();
-    if (!spend(points)) return;
+    if (loops.empty() || !spend(points)) {
+        if (!whole) runOut();
+        return;
+    }
+    if (!whole) runOut();  // the boundary is cut short: no pattern lines are laid in it
 
     // Pattern lines where they show apart; otherwise (and for solid and gradient fills) the area filled.
     bool fill = e.solidFill || e.pattern.empty() || tolerance_ <= 0.0;
@@ -698,13 +775,15 @@ void Painter::paintHatch(const Entity& e, const Transform& toWorld) {
     }
     std::vector<Vec3> piece(2);
     for (const LineFamily& f : families) {
-        if (exhausted_) return;
-        ClipFamily(f, loops, budget_, [&](Vec3 a, Vec3 b) {
-            if (!spend(1)) return;
+        if (stopped_) return;
+        const std::uint64_t most = allowance_;
+        const std::uint64_t work = ClipFamily(f, loops, most, [&](Vec3 a, Vec3 b) {
             piece[0] = toWorld.apply(a), piece[1] = toWorld.apply(b);
             if (a.x == b.x && a.y == b.y) sink_.dot(piece[0], colour);
             else sink_.polyline(piece, colour);
         });
+        spend(work);
+        if (work >= most) runOut();
     }
 }
 
@@ -716,13 +795,13 @@ void Painter::paintMesh(const Entity& e, const Transform& toWorld) {
     const int rows = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m), count / static_cast<std::size_t>(n)));
     if (rows == 0) return;  // fewer vertices than one row: nothing to draw, however large n claims to be
     const bool closedM = (e.flags & kPolylineClosed) != 0, closedN = (e.flags & kPolylineClosedN) != 0;
-    for (int i = 0; i < rows && !exhausted_; ++i) {
+    for (int i = 0; i < rows && !stopped_; ++i) {
         scratch_.clear();
         for (int j = 0; j < n; ++j) scratch_.push_back(vertex(i, j));
         if (closedN && n > 1) scratch_.push_back(vertex(i, 0));
         if (scratch_.size() >= 2) emit(toWorld);
     }
-    for (int j = 0; j < n && !exhausted_; ++j) {
+    for (int j = 0; j < n && !stopped_; ++j) {
         scratch_.clear();
         for (int i = 0; i < rows; ++i) scratch_.push_back(vertex(i, j));
         if (closedM && rows > 1) scratch_.push_back(vertex(0, j));
@@ -735,7 +814,7 @@ void Painter::paintPolyface(const Entity& e, const Transform& toWorld) {
     for (const Vertex& v : e.vertices)
         if ((v.flags & kVertexPolyfaceMesh) != 0) locations.push_back(v.point);
     for (const Vertex& v : e.vertices) {
-        if (exhausted_) return;
+        if (stopped_) return;
         if ((v.flags & kVertexFaceRecord) == 0 || (v.flags & kVertexPolyfaceMesh) != 0) continue;
         int corners = 0;
         while (corners < 4 && v.face[static_cast<std::size_t>(corners)] != 0) ++corners;

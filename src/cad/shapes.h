@@ -2,8 +2,12 @@
 // polygons and dots in world coordinates of the top view, each in the colour
 // it is drawn in on white paper. Block references are followed to any depth
 // with their transforms, colours and layers; curves are cut into steps fine
-// enough for the scale they will be drawn at. Work is bounded: past a budget
-// of segments and placements the painter stops and says so.
+// enough for the scale they will be drawn at. Work is bounded: every loop
+// that a file's contents can lengthen counts what it does against a budget
+// of units (points made, placements, pattern elements walked, boundary edges
+// tested), one entity takes at most a share of it (past that, what it has is
+// drawn and the next entity goes on), and past the whole budget the painter
+// stops. Either way it says so.
 #pragma once
 
 #include "cad/colours.h"
@@ -52,21 +56,27 @@ public:
     virtual void lineWeight(int) {}
 };
 
-// The segments and block placements one reading may draw at most.
+// The units of work one reading may do at most.
 inline constexpr std::uint64_t kDefaultBudget = 40'000'000;
+// The units one top-level entity, with all that it places, may take.
+inline constexpr std::uint64_t kEntityWork = kDefaultBudget / 20;
 
 class Painter {
 public:
     // tolerance: how far a curve's steps may stray from it, in world
     // units; 0 sizes the steps of each curve by its own size instead (for
     // measuring, before the scale is known).
-    Painter(const Drawing& drawing, ShapeSink& sink, double tolerance, std::uint64_t budget = kDefaultBudget);
+    Painter(const Drawing& drawing, ShapeSink& sink, double tolerance, std::uint64_t budget = kDefaultBudget,
+            std::uint64_t entityWork = kEntityWork);
 
     // Draws a top-level entity of the ENTITIES section.
     void paint(const Entity& entity);
 
     // Whether the budget ran out; nothing more is drawn once it has.
     bool exhausted() const { return exhausted_; }
+    // Whether an entity was drawn only in part: past its share of the
+    // budget, or because its reading kept only part of it.
+    bool cut() const { return cut_; }
     // The part of the budget spent so far.
     std::uint64_t spent() const { return budgetGiven_ - budget_; }
 
@@ -107,7 +117,13 @@ private:
     void emit(const Transform& toWorld, bool filled = false);
     // Sends one line of text in the entity's colour.
     void emitText(TextRun run);
+    // Takes units from the entity's allowance; false, and the entity is
+    // stopped, when it has fewer left.
     bool spend(std::uint64_t units);
+    // Stops the entity being drawn: its share (or the whole budget) is spent.
+    void runOut();
+    // What the entity being drawn may still spend, in units.
+    std::uint64_t room() const { return allowance_; }
     // The font family for a text style.
     std::string_view fontOf(std::string_view style) const;
 
@@ -119,6 +135,11 @@ private:
     double tolerance_;
     const std::uint64_t budgetGiven_;
     std::uint64_t budget_;  // what is left of it
+    const std::uint64_t entityWork_;
+    std::uint64_t allowance_ = 0;  // what the top-level entity being drawn may still spend
+    bool shareBinds_ = false;      // its share is less than the budget left: running out cuts it alone
+    bool stopped_ = false;         // it ran out: nothing more of it is drawn
+    bool cut_ = false;
     bool exhausted_ = false;
     std::vector<const Block*> open_;  // blocks being placed, outermost first
     std::vector<Vec3> scratch_;       // points of the shape being made

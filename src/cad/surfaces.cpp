@@ -2,6 +2,7 @@
 #include "cad/surfaces.h"
 
 #include "dxf/state.h"
+#include "platform/gdi/metafile.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +28,28 @@ DrawingSurfaces::~DrawingSurfaces() {
     for (auto& [key, font] : fonts_) DeleteObject(font);
 }
 
+bool DrawingSurfaces::fits(std::size_t points, std::size_t bytes) {
+    if (full_) return false;
+    // At most: the records of the points (a head and count for every
+    // record), text, and the creation, selection and deletion of a pen,
+    // brush and font with the states text sets.
+    const std::uint64_t most = 4 * points + 16 * (points / kMaxPolylinePoints + 1) + bytes + 256;
+    if (recorded_ + since_ + most > kMostRecordingBytes) {
+        // Each object made is deleted at the end, a record each.
+        const std::uint64_t deletions = 8 * (pens_.size() + brushes_.size() + fonts_.size());
+        recorded_ = GetRecordingSize(DrawingTargets.recordingSurface) + deletions;
+        since_ = 0;
+        if (recorded_ + most > kMostRecordingBytes) {
+            full_ = true;
+            return false;
+        }
+    }
+    since_ += most;
+    return true;
+}
+
 void DrawingSurfaces::lines(std::span<const POINT> points, Rgb colour, int penWidth) {
+    if (!fits(points.size(), 0)) return;
     usePen(colour, penWidth);
     for (std::size_t from = 0; from + 1 < points.size(); from += kMaxPolylinePoints - 1) {
         const int count = static_cast<int>(std::min(kMaxPolylinePoints, points.size() - from));
@@ -37,6 +59,7 @@ void DrawingSurfaces::lines(std::span<const POINT> points, Rgb colour, int penWi
 }
 
 void DrawingSurfaces::polygon(std::span<const POINT> points, Rgb colour, int penWidth) {
+    if (!fits(points.size(), 0)) return;
     usePen(colour, penWidth);
     useBrush(colour);
     for (HDC dc : surfaces()) Polygon(dc, points.data(), static_cast<int>(points.size()));
@@ -44,6 +67,7 @@ void DrawingSurfaces::polygon(std::span<const POINT> points, Rgb colour, int pen
 }
 
 void DrawingSurfaces::area(std::span<const POINT> points, std::span<const int> counts, Rgb colour, int penWidth) {
+    if (!fits(points.size(), 2 * counts.size())) return;
     usePen(colour, penWidth);
     useBrush(colour);
     for (HDC dc : surfaces()) {
@@ -55,6 +79,7 @@ void DrawingSurfaces::area(std::span<const POINT> points, std::span<const int> c
 }
 
 void DrawingSurfaces::text(POINT at, std::string_view bytes, const Lettering& lettering, Rgb colour, int penWidth) {
+    if (!fits(1, bytes.size() + lettering.family.size())) return;
     usePen(colour, penWidth);
     useFont(lettering);
     if (!haveText_ || colour != textColour_) {
@@ -163,6 +188,11 @@ std::uint32_t* ShapeLog::put(Kind kind, std::span<const POINT> points, std::size
     const bool styled = !styled_ || colour != colour_ || penWidth != width_;
     const bool countApart = points.size() >= kCountInNextWord;
     const std::size_t words = 1 + countApart + 2 * styled + extra + points.size() * (wide ? 2 : 1);
+    if (full_ || (words_ + words) * sizeof(std::uint32_t) > kMostRecordingBytes) {
+        full_ = true;
+        return nullptr;
+    }
+    words_ += words;
     if (blocks_.empty() || blocks_.back().room() < words)
         blocks_.push_back({SystemPages(std::max(kLogBlockWords, words) * sizeof(std::uint32_t))});
     Block& block = blocks_.back();
@@ -198,6 +228,7 @@ void ShapeLog::polygon(std::span<const POINT> points, Rgb colour, int penWidth) 
 
 void ShapeLog::area(std::span<const POINT> points, std::span<const int> counts, Rgb colour, int penWidth) {
     std::uint32_t* at = put(Area, points, 1 + counts.size(), colour, penWidth);
+    if (at == nullptr) return;
     *at++ = static_cast<std::uint32_t>(counts.size());
     for (const int n : counts) *at++ = word(n);
 }
@@ -208,6 +239,7 @@ void ShapeLog::text(POINT at, std::string_view bytes, const Lettering& lettering
                           lettering.align != lettering_.align;
     const std::size_t extra = (lettered ? kFontWords + wordsFor(lettering.family) : 0) + wordsFor(bytes);
     std::uint32_t* w = put(Text, std::span(&at, 1), extra, colour, penWidth, lettered);
+    if (w == nullptr) return;
     if (lettered) {
         *w++ = word(lettering.em);
         *w++ = word(lettering.width);
@@ -279,6 +311,7 @@ void ShapeLog::replay(LogicalShapes& shapes, int inherited) {
         block.pages = SystemPages();  // its room goes back as soon as it is drawn
     }
     blocks_.clear();
+    words_ = 0;
     styled_ = lettered_ = false;
 }
 

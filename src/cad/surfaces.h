@@ -22,6 +22,9 @@ namespace cad {
 
 // The longest run of points one polyline or polygon record takes.
 inline constexpr std::size_t kMaxPolylinePoints = 8000;
+// The most bytes the picture's recording takes, whatever the drawing (and
+// the most a log keeps): shapes past it are dropped, and the picture is full.
+inline constexpr std::uint64_t kMostRecordingBytes = std::uint64_t{48} << 20;
 
 // A font as the surfaces make it.
 struct Lettering {
@@ -47,6 +50,12 @@ public:
     virtual void area(std::span<const POINT> points, std::span<const int> counts, Rgb colour, int penWidth) = 0;
     // Text in Windows-1252 with its reference point at.
     virtual void text(POINT at, std::string_view bytes, const Lettering& lettering, Rgb colour, int penWidth) = 0;
+    // Whether a shape was dropped because the picture would have grown
+    // past kMostRecordingBytes; every shape after it is dropped too.
+    bool full() const { return full_; }
+
+protected:
+    bool full_ = false;
 };
 
 // Draws on DrawingTargets' two surfaces. The display gets its own pen,
@@ -68,6 +77,12 @@ public:
 private:
     using FontKey = std::tuple<std::string, int, int, int>;  // family, em, width, escapement
 
+    // Whether a shape of points and bytes of text still fits the
+    // recording; false, and full, when it does not. The recording's size
+    // is asked for only when what was drawn since it was last asked for
+    // might have brought it near the limit.
+    bool fits(std::size_t points, std::size_t bytes);
+
     void usePen(Rgb colour, int width);
     void useBrush(Rgb colour);
     void useFont(const Lettering& lettering);
@@ -83,6 +98,8 @@ private:
     HGDIOBJ previousFont_ = nullptr;   // the display's font before the first of ours
     HGDIOBJ previousPen_ = nullptr;    // the display's pen before the first of ours
     HGDIOBJ previousBrush_ = nullptr;  // the display's brush before the first of ours
+    std::uint64_t recorded_ = 0;       // the recording's size when last asked for
+    std::uint64_t since_ = 0;          // at most what was recorded since
 };
 
 // Keeps the shapes in blocks of 32-bit words, points as two 16-bit halves
@@ -105,7 +122,8 @@ public:
 private:
     enum Kind : std::uint32_t { Lines, Polygon, Area, Text };
     // Keeps the head of a shape of kind, with its style and points, and
-    // room for extra words between them, which it returns for the caller.
+    // room for extra words between them, which it returns for the caller;
+    // nullptr, and full, when the log would grow past kMostRecordingBytes.
     std::uint32_t* put(Kind kind, std::span<const POINT> points, std::size_t extra, Rgb colour, int penWidth,
                        bool lettered = false);
 
@@ -116,6 +134,7 @@ private:
         std::size_t room() const { return pages.size() / sizeof(std::uint32_t) - size; }
     };
     std::vector<Block> blocks_;
+    std::uint64_t words_ = 0;  // kept in all blocks
     bool styled_ = false;  // whether a shape was kept yet: the style below is the last one's
     Rgb colour_ = 0;
     int width_ = 0;

@@ -54,8 +54,32 @@ TEST(Dashes, DotsAndDegeneratePatterns) {
         EXPECT_EQ(pieces.size(), c.pieces) << c.name;
         EXPECT_EQ(dots, c.dots) << c.name;
     }
-    // A pattern far finer than the line stops at the limit it is given.
-    EXPECT_EQ(dash({{0, 0, 0}, {1e9, 0, 0}}, {1, -1}, 500).size(), 500u);
+}
+
+TEST(Dashes, WorkStopsAtTheLimitGivenWhateverThePatternDraws) {
+    // Every element stepped through counts, gaps and dots too: a pattern far
+    // finer than its line, or one that draws nothing at all, stops at the limit.
+    struct Case {
+        const char* name;
+        std::vector<double> pattern;
+        std::vector<Vec3> points;
+        std::size_t pieces;  // handed out within 600 units
+    };
+    const Case cases[] = {
+        // A vertex costs a unit, a dash or dot 2 (its step and its piece), a gap 1.
+        {"dash and gap", {1, -1}, {{0, 0, 0}, {1e9, 0, 0}}, 200},
+        {"gaps only", {-1e-3}, {{0, 0, 0}, {1e9, 0, 0}}, 0},
+        {"dot and gap", {0, -1e-3}, {{0, 0, 0}, {1e9, 0, 0}}, 200},
+        {"elements below the line's precision", {-1e-30, 1e-30}, {{1e9, 0, 0}, {2e9, 0, 0}}, 199},
+        {"many vertices, continuous", {0, 0}, std::vector<Vec3>(5000, Vec3{1, 1, 0}), 600},
+        {"many vertices, each its own dash", {1e9, -1}, std::vector<Vec3>(5000, Vec3{1, 1, 0}), 0},
+    };
+    for (const Case& c : cases) {
+        std::size_t pieces = 0;
+        const std::uint64_t work = cad::DashPolyline(c.points, c.pattern, 600, [&](Vec3, Vec3) { ++pieces; });
+        EXPECT_EQ(pieces, c.pieces) << c.name;
+        EXPECT_EQ(work, 600u) << c.name;
+    }
 }
 
 TEST(HatchLines, ClippedToTheBoundaryWithAnIsland) {

@@ -339,6 +339,11 @@ BOOL SetRecordingFrame(HDC dc, const RECT& frame) {
     return TRUE;
 }
 
+std::uint64_t GetRecordingSize(HDC dc) {
+    auto* recorder = dynamic_cast<Recorder*>(RecordingSinkOf(dc));
+    return recorder != nullptr ? recorder->data()->fileBytes() : 0;
+}
+
 BOOL GetMetaFileFrame(HMETAFILE metafile, RECT* frame) {
     if (metafile == nullptr || frame == nullptr || !metafile->data->frame) return FALSE;
     *frame = *metafile->data->frame;

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/gdi.h"
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
@@ -27,6 +28,10 @@ HMETAFILE CloseMetaFile(HDC dc);
 // it as a placeable header, so other programs know the picture's size and
 // proportions. FALSE when dc is not a metafile recording.
 BOOL SetRecordingFrame(HDC dc, const RECT& frame);
+
+// The bytes the recording being made on dc would take as a file so far,
+// without a placeable header; 0 when dc is not a metafile recording.
+std::uint64_t GetRecordingSize(HDC dc);
 
 // The frame of a metafile recorded with one; FALSE (frame untouched) for
 // any other metafile, loaded ones included.
