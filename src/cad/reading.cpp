@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -31,7 +33,6 @@ namespace cad {
 
 namespace {
 
-constexpr int kYieldEvery = 512;               // entities between two yields to the windowing system
 constexpr std::size_t kMaxAreaPoints = 30000;  // points in one poly-polygon record
 constexpr double kSmallestText = 1.5;          // pixels: lower text is drawn as its baseline
 constexpr double kCapitalHeight = 0.72;        // of a sans font's em
@@ -53,7 +54,7 @@ private:
 // An open file that closes itself.
 class OpenFile {
 public:
-    explicit OpenFile(const char* path) : file_(_lopen(path, OF_READ)) {}
+    explicit OpenFile(HFILE file) : file_(file) {}
     ~OpenFile() {
         if (file_ != HFILE_ERROR) _lclose(file_);
     }
@@ -291,12 +292,13 @@ struct Picturing {
 template <typename Work>
 class SecondPart {
 public:
-    // Starts reading path from the first entity after from, with a copy of
-    // drawing as it stands; the work is made from that copy and args.
-    // Throws std::system_error when no thread can be started.
+    // Starts reading the open file from the first entity after from,
+    // through a handle of its own, with a copy of drawing as it stands; the
+    // work is made from that copy and args. Throws std::system_error when
+    // no thread can be started.
     template <typename... Args>
-    SecondPart(const char* path, std::uint64_t from, const Drawing& drawing, Args&&... args)
-        : file_(path),
+    SecondPart(HFILE file, std::uint64_t from, const Drawing& drawing, Args&&... args)
+        : file_(_ldup(file)),
           from_(from),
           drawing_(drawing),
           work_(drawing_, std::forward<Args>(args)...) {
@@ -323,10 +325,25 @@ public:
         abandoned_.store(true);
         if (thread_.joinable()) thread_.join();
     }
-    // Waits for it to end. Whether it read the file to its end within its own budget.
-    bool finish() {
+    // Waits for it to end, calling going now and then meanwhile; when going
+    // returns false the part is abandoned. Whether it read the file to its
+    // end within its own budget.
+    bool finish(const std::function<bool()>& going) {
+        {
+            std::unique_lock lock(mutex_);
+            while (!ended_) {
+                if (endedSignal_.wait_for(lock, std::chrono::milliseconds(20), [this] { return ended_; })) break;
+                lock.unlock();
+                const bool on = going();
+                lock.lock();
+                if (!on) {
+                    abandoned_.store(true);
+                    break;
+                }
+            }
+        }
         if (thread_.joinable()) thread_.join();
-        return whole_;
+        return whole_ && !abandoned_.load();
     }
     // After finish(): its work, and how its reading ended, with line
     // numbers counted from its first line.
@@ -356,7 +373,14 @@ private:
         if (found) start_ = *found;
         searched_.store(true);
         searched_.notify_all();
-        if (!found) return;
+        if (found) readRest();
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        endedSignal_.notify_all();
+    }
+
+    // Reads and works from the entity found on.
+    void readRest() {
         try {
             FileSource source(file_.handle());
             bool stopped = false;
@@ -379,6 +403,9 @@ private:
     std::uint64_t start_ = std::numeric_limits<std::uint64_t>::max();  // set before searched_
     std::atomic<bool> searched_{false};
     std::atomic<bool> abandoned_{false};
+    std::mutex mutex_;
+    std::condition_variable endedSignal_;
+    bool ended_ = false;  // the thread has done all it will (under mutex_)
     std::thread thread_;  // last: started once everything it uses exists
 };
 
@@ -390,7 +417,10 @@ private:
 template <typename Work>
 class SharedPass {
 public:
-    SharedPass(const char* path, std::uint64_t shareAbove) : path_(path), shareAbove_(shareAbove) {}
+    // going: called now and then while this thread waits for the part;
+    // false abandons it.
+    SharedPass(HFILE file, std::uint64_t shareAbove, std::function<bool()> going)
+        : file_(file), shareAbove_(shareAbove), going_(std::move(going)) {}
 
     // Called before each entity of the ENTITIES section. start(from) makes
     // the part; enough(work) says whether this thread's part and the
@@ -400,9 +430,9 @@ public:
         if (!asked_) {
             asked_ = true;
             section_ = here.section;
-            std::error_code error;
-            const std::uint64_t size = std::filesystem::file_size(path_, error);
-            if (!error && size > here.offset && size - here.offset >= shareAbove_) {
+            const std::int64_t known = _lsize(file_);
+            const std::uint64_t size = known > 0 ? static_cast<std::uint64_t>(known) : 0;
+            if (size > here.offset && size - here.offset >= shareAbove_) {
                 try {
                     part_ = start(here.offset + (size - here.offset) / 2);
                 } catch (const std::system_error&) {
@@ -415,7 +445,7 @@ public:
         if (here.section == section_) {
             const std::uint64_t begins = part_->start(here.offset);
             if (here.offset < begins) return true;
-            if (here.offset == begins && part_->finish() && enough(part_->work())) {
+            if (here.offset == begins && part_->finish(going_) && enough(part_->work())) {
                 startLine_ = here.line;
                 return false;
             }
@@ -431,25 +461,68 @@ public:
     std::uint64_t startLine() const { return startLine_; }
 
 private:
-    const char* path_;
+    HFILE file_;
     std::uint64_t shareAbove_;
+    std::function<bool()> going_;
     bool asked_ = false;  // whether a part was thought of yet
     int section_ = 0;     // the ENTITIES section it was started in
     std::uint64_t startLine_ = 0;
     std::unique_ptr<SecondPart<Work>> part_;
 };
 
-// Yields to the windowing system now and then, as the classic reading does at every pair.
-class Yield {
+// Lets the main window answer while a reading runs: every few hundredths
+// of a second it yields to the windowing system (which shows what was
+// drawn so far), tells how far the reading has come, and looks whether the
+// user asked it to stop: Escape, or the window being closed (that message
+// stays queued, and closes the window once the reading has stopped).
+class Watch {
 public:
-    void operator()() {
-        if (++count_ % kYieldEvery != 0) return;
-        MSG message;
-        PeekMessage(&message, mainWindow, 0, 0, PM_NOREMOVE);
+    explicit Watch(std::uint64_t size) : size_(std::max<std::uint64_t>(size, 1)) {}
+    ~Watch() {
+        if (shown_) ShowProgress(mainWindow, -1);
     }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    // At every entity: cheap, the clock is looked at every 32nd call.
+    void operator()() {
+        if (++calls_ % 32 == 0) look();
+    }
+    // Yields when the time has come.
+    void look() {
+        const Clock::time_point now = Clock::now();
+        if (now - last_ < kInterval) return;
+        last_ = now;
+        shown_ = true;
+        ShowProgress(mainWindow, static_cast<int>(
+                                     (pass_ * 50.0 + 50.0 * static_cast<double>(std::min(offset_, size_)) / size_)));
+        MSG message;
+        // A quit counts as a close.
+        if (PeekMessage(&message, mainWindow, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) stopped_ = true;
+        if (PeekMessage(&message, mainWindow, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) && message.message == WM_KEYDOWN &&
+            message.wParam == VK_ESCAPE) {
+            PeekMessage(&message, mainWindow, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
+            stopped_ = true;
+        }
+    }
+    // Where the reading stands: in which pass (0 measures, 1 draws) and at which offset of the file.
+    void at(int pass, std::uint64_t offset) {
+        pass_ = pass;
+        offset_ = offset;
+    }
+    // Whether the user asked the reading to stop.
+    bool stopped() const { return stopped_; }
 
 private:
-    unsigned count_ = 0;
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kInterval = std::chrono::milliseconds(30);
+    const std::uint64_t size_;
+    unsigned calls_ = 0;
+    Clock::time_point last_ = Clock::now();
+    int pass_ = 0;
+    std::uint64_t offset_ = 0;
+    bool shown_ = false;
+    bool stopped_ = false;
 };
 
 std::string baseName(const char* path) {
@@ -479,23 +552,33 @@ std::string problemText(const ReadResult& r, const std::string& name) {
 // and paper space draw. When the file's entities span at least shareAbove
 // bytes, a SecondPart measures their second half meanwhile. Sets *tooLarge
 // when the budget ran out.
-ReadResult measure(const char* path, HFILE file, std::uint64_t budget, std::uint64_t shareAbove, Yield& yield,
-                   Boxes& boxes, bool* tooLarge) {
+ReadResult measure(HFILE file, std::uint64_t budget, std::uint64_t shareAbove, Watch& watch, Boxes& boxes,
+                   bool* tooLarge) {
     FileSource source(file);
     Drawing drawing;
     Measuring here(drawing, budget);
-    SharedPass<Measuring> shared(path, shareAbove);
+    for (Painter* painter : {&here.model, &here.paper}) {
+        painter->onProgress([&watch, painter] {
+            watch.look();
+            if (watch.stopped()) painter->halt();
+        });
+    }
+    SharedPass<Measuring> shared(file, shareAbove, [&watch] {
+        watch.look();
+        return !watch.stopped();
+    });
     ReadResult read = ReadDrawing(
         source, drawing,
         [&](const Entity& e) {
-            yield();
-            return here.paint(e);
+            watch();
+            return !watch.stopped() && here.paint(e);
         },
         [&](const EntityStart& entity) {
+            watch.at(0, entity.offset);
             return shared.at(
                 entity,
                 [&](std::uint64_t from) {
-                    return std::make_unique<SecondPart<Measuring>>(path, from, drawing, budget);
+                    return std::make_unique<SecondPart<Measuring>>(file, from, drawing, budget);
                 },
                 [&](const Measuring& rest) {
                     return here.model.spent() + rest.model.spent() <= budget &&
@@ -520,20 +603,21 @@ ReadResult measure(const char* path, HFILE file, std::uint64_t budget, std::uint
 CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std::uint64_t shareAbove) {
     CompleteReading result;
     const std::string name = baseName(path);
-    Yield yield;
+
+    // Both passes, and the second thread of each, read the one file opened
+    // here, whatever its path names meanwhile.
+    OpenFile file(_lopen(path, OF_READ));
+    if (!file.ok()) {
+        tell("Cannot open " + name + ".");
+        return result;
+    }
+    result.opened = true;
+    Watch watch(static_cast<std::uint64_t>(std::max<std::int64_t>(_lsize(file.handle()), 0)));
 
     // First pass: the box of what model space and paper space draw.
     Boxes boxes;
     bool tooLarge = false;
-    {
-        OpenFile file(path);
-        if (!file.ok()) {
-            tell("Cannot open " + name + ".");
-            return result;
-        }
-        result.opened = true;
-        result.read = measure(path, file.handle(), budget, shareAbove, yield, boxes, &tooLarge);
-    }
+    result.read = measure(file.handle(), budget, shareAbove, watch, boxes, &tooLarge);
     const bool paperOnly = boxes.model.box.empty();
     const Box& box = paperOnly ? boxes.paper.box : boxes.model.box;
 
@@ -549,36 +633,45 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std:
     // Second pass: the drawing, with curves fine enough for the frame. A
     // part read on another thread is kept in a log and drawn after this
     // thread's part.
-    if (!box.empty()) {
-        OpenFile file(path);
-        if (file.ok()) {
-            FileSource source(file.handle());
-            Drawing drawing;
-            DrawingSurfaces surfaces;
-            const double tolerance = frame.scale > 0.0 ? 0.5 / frame.scale : 0.0;
-            Picturing here(drawing, budget, frame, fit, tolerance, paperOnly, &surfaces);
-            SharedPass<Picturing> shared(path, shareAbove);
-            ReadDrawing(
-                source, drawing,
-                [&](const Entity& e) {
-                    yield();
-                    return here.paint(e);
-                },
-                [&](const EntityStart& entity) {
-                    return shared.at(
-                        entity,
-                        [&](std::uint64_t from) {
-                            return std::make_unique<SecondPart<Picturing>>(path, from, drawing, budget, frame, fit,
-                                                                           tolerance, paperOnly);
-                        },
-                        [&](const Picturing& rest) { return here.painter.spent() + rest.painter.spent() <= budget; });
-                });
-            SecondPart<Picturing>* rest = shared.rest();
-            if (rest != nullptr) rest->work().log.replay(surfaces, here.sink.penWidth());
-            tooLarge = tooLarge || here.tooLarge() || drawing.cut() || (rest != nullptr && rest->work().tooLarge());
-            result.shapes = surfaces.shapes;
-        }
+    if (!box.empty() && !watch.stopped() && _llseek(file.handle(), 0, 0) == 0) {
+        FileSource source(file.handle());
+        Drawing drawing;
+        DrawingSurfaces surfaces;
+        const double tolerance = frame.scale > 0.0 ? 0.5 / frame.scale : 0.0;
+        Picturing here(drawing, budget, frame, fit, tolerance, paperOnly, &surfaces);
+        here.painter.onProgress([&] {
+            watch.look();
+            if (watch.stopped()) here.painter.halt();
+        });
+        const auto going = [&watch] {
+            watch.look();
+            return !watch.stopped();
+        };
+        SharedPass<Picturing> shared(file.handle(), shareAbove, going);
+        ReadDrawing(
+            source, drawing,
+            [&](const Entity& e) {
+                watch();
+                return !watch.stopped() && here.paint(e);
+            },
+            [&](const EntityStart& entity) {
+                watch.at(1, entity.offset);
+                return shared.at(
+                    entity,
+                    [&](std::uint64_t from) {
+                        return std::make_unique<SecondPart<Picturing>>(file.handle(), from, drawing, budget, frame,
+                                                                       fit, tolerance, paperOnly);
+                    },
+                    [&](const Picturing& rest) { return here.painter.spent() + rest.painter.spent() <= budget; });
+            });
+        SecondPart<Picturing>* rest = shared.rest();
+        if (rest != nullptr && !watch.stopped()) rest->work().log.replay(surfaces, here.sink.penWidth(), going);
+        tooLarge = tooLarge || here.tooLarge() || drawing.cut() || (rest != nullptr && rest->work().tooLarge());
+        result.shapes = surfaces.shapes;
     }
+    // A reading the user stopped shows what it drew, without a word.
+    result.stopped = watch.stopped();
+    if (result.stopped) return result;
     result.tooLarge = tooLarge;
 
     if (const std::string problem = problemText(result.read, name); !problem.empty()) tell(problem);

@@ -31,6 +31,7 @@ struct CompleteReading {
     bool opened = false;            // the file could be opened
     ReadResult read;                // how the reading of the file ended
     bool tooLarge = false;          // the budget ran out: the picture is not whole
+    bool stopped = false;           // the user stopped the reading: the picture is what was drawn by then
     std::uint64_t shapes = 0;       // shapes drawn
 };
 

@@ -118,9 +118,18 @@ bool Painter::spend(std::uint64_t units) {
         runOut();
         return false;
     }
+    constexpr int kTickShift = 16;
+    const bool tick = (budget_ >> kTickShift) != ((budget_ - units) >> kTickShift);
     budget_ -= units;
     allowance_ -= units;
-    return true;
+    if (tick && tick_) tick_();
+    return !stopped_;
+}
+
+void Painter::halt() {
+    halted_ = true;
+    stopped_ = true;
+    allowance_ = 0;
 }
 
 void Painter::runOut() {
@@ -208,7 +217,7 @@ std::string_view Painter::fontOf(std::string_view style) const {
 }
 
 void Painter::paint(const Entity& entity) {
-    if (exhausted_) return;
+    if (exhausted_ || halted_) return;
     // One entity, with whatever it places, takes at most its share of the budget.
     shareBinds_ = budget_ > entityWork_;
     allowance_ = shareBinds_ ? entityWork_ : budget_;

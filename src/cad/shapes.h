@@ -15,6 +15,7 @@
 #include "cad/geometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,13 @@ public:
 
     // Draws a top-level entity of the ENTITIES section.
     void paint(const Entity& entity);
+
+    // Calls tick now and then while entities are drawn (every 65536 units
+    // spent), so that a window can answer during a long one.
+    void onProgress(std::function<void()> tick) { tick_ = std::move(tick); }
+    // Stops the painter for good (the user asked to): nothing more is drawn.
+    void halt();
+    bool halted() const { return halted_; }
 
     // Whether the budget ran out; nothing more is drawn once it has.
     bool exhausted() const { return exhausted_; }
@@ -141,6 +149,8 @@ private:
     bool stopped_ = false;         // it ran out: nothing more of it is drawn
     bool cut_ = false;
     bool exhausted_ = false;
+    bool halted_ = false;
+    std::function<void()> tick_;
     std::vector<const Block*> open_;  // blocks being placed, outermost first
     std::vector<Vec3> scratch_;       // points of the shape being made
     std::vector<Vec3> world_;         // the same in world coordinates

@@ -254,8 +254,10 @@ void ShapeLog::text(POINT at, std::string_view bytes, const Lettering& lettering
     putCharacters(w, bytes);
 }
 
-void ShapeLog::replay(LogicalShapes& shapes, int inherited) {
+void ShapeLog::replay(LogicalShapes& shapes, int inherited, const std::function<bool()>& going) {
     std::vector<POINT> points;
+    std::size_t replayed = 0;
+    bool on = true;
     std::vector<int> counts;
     Rgb colour = 0;
     int width = 0;
@@ -264,7 +266,8 @@ void ShapeLog::replay(LogicalShapes& shapes, int inherited) {
     for (Block& block : blocks_) {
         const std::uint32_t* at = block.words();
         const std::uint32_t* const end = at + block.size;
-        while (at < end) {
+        while (on && at < end) {
+            if (++replayed % 4096 == 0 && going) on = going();
             const std::uint32_t head = *at++;
             std::size_t count = head >> kCountShift;
             if (count == kCountInNextWord) count = *at++;

@@ -10,6 +10,7 @@
 #include "platform/gdi/gdi.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -116,8 +117,10 @@ public:
     void text(POINT at, std::string_view bytes, const Lettering& lettering, Rgb colour, int penWidth) override;
 
     // Sends every shape kept to shapes, in order, kInheritedWidth turned
-    // into inherited, and empties the log block by block as it goes.
-    void replay(LogicalShapes& shapes, int inherited);
+    // into inherited, and empties the log block by block as it goes;
+    // going, when given, is asked every few thousand shapes whether to go
+    // on (the rest is dropped when it says no).
+    void replay(LogicalShapes& shapes, int inherited, const std::function<bool()>& going = {});
 
 private:
     enum Kind : std::uint32_t { Lines, Polygon, Area, Text };

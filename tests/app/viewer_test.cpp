@@ -5,6 +5,7 @@
 // under way) or for the condition it names.
 #include "app/resources.h"
 #include "app/shell.h"
+#include "cad/reading.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/info_dialogs.h"
 #include "draw/clipboard.h"
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -281,6 +283,75 @@ TEST_F(Viewer, APaintDuringAReadingIsPutOffUntilTheReadingEnds) {
         choose("&File", "E&xit");
     });
     EXPECT_EQ(run(script), 0);
+}
+
+// A drawing of rows of small circles, top row first in the file, that the
+// complete reading takes a few seconds over in a test build.
+void writeRowsOfCircles(const char* path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < 60000; ++i)
+        out << "0\nCIRCLE\n8\n0\n10\n" << i % 300 << "\n20\n" << -(i / 300) << "\n40\n0.45\n";
+    out << "0\nENDSEC\n0\nEOF\n";
+}
+
+QProgressBar* progressBar() { return WidgetOf(mainWindow)->findChild<QProgressBar*>(); }
+
+// A long reading in the complete viewer shows what it has drawn and how far
+// it has come while it reads, and Escape stops it, keeping what was drawn.
+TEST_F(Viewer, ALongReadingShowsItsProgressAndStopsAtEscape) {
+    writeRowsOfCircles("rows.dxf");
+    Script script;
+    script.then([] {
+        ReadDxfDrawing = cad::ReadCompleteDxfFile;
+        choose("&File", "Read &DXF...");
+    });
+    script.when([] { return dialogUp("Select DXF File"); }, [] {
+        typeIntoFocus("rows.dxf");
+        pressKey(Qt::Key_Return);
+    });
+    // Well into the drawing pass (the second half of the progress).
+    const auto drawingHalfDone = [] {
+        return progressBar() != nullptr && progressBar()->isVisible() && progressBar()->value() >= 60;
+    };
+    script.when([&] { return drawingHalfDone() || Script::idle(); }, [] {
+        ASSERT_NE(DrawingTargets.recordingSurface, nullptr) << "the reading ended before its progress showed";
+        const QImage shown = windowPicture();
+        EXPECT_GT(blackPixels(shown, shown.rect()), 100) << "the circles drawn so far show";
+        QTest::keyClick(frame(), Qt::Key_Escape);
+    });
+    script.when([] { return Script::idle() || modal() != nullptr; }, [] {
+        if (modal() == nullptr) return;
+        ADD_FAILURE() << "a reading the user stopped says nothing";
+        pressKey(Qt::Key_Return);
+    });
+    script.then([&] {
+        EXPECT_FALSE(progressBar()->isVisible());
+        const QImage shown = windowPicture();
+        EXPECT_EQ(shown, replayed()) << "what was drawn is kept";
+        const int h = shown.height();
+        EXPECT_GT(blackPixels(shown, QRect(0, 0, shown.width(), h / 4)), 1000) << "the first rows";
+        EXPECT_EQ(blackPixels(shown, QRect(0, h * 7 / 8, shown.width(), h / 8)), 0) << "not the last ones";
+        choose("&File", "E&xit");
+    });
+    EXPECT_EQ(run(script), 0);
+}
+
+// Closing the window stops a long reading, and the program ends.
+TEST_F(Viewer, ClosingTheWindowStopsALongReading) {
+    writeRowsOfCircles("rows.dxf");
+    Script script;
+    script.then([] {
+        ReadDxfDrawing = cad::ReadCompleteDxfFile;
+        choose("&File", "Read &DXF...");
+    });
+    script.when([] { return dialogUp("Select DXF File"); }, [] {
+        typeIntoFocus("rows.dxf");
+        pressKey(Qt::Key_Return);
+    });
+    script.when([] { return DrawingTargets.recordingSurface != nullptr; }, [] { frame()->close(); });
+    EXPECT_EQ(run(script), 0);
+    EXPECT_EQ(haveDrawing, 1);
 }
 
 // The command line, read before the program starts: what ends it at once,

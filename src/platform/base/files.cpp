@@ -275,6 +275,19 @@ OpenFile* lookup(HFILE file) {
     return openFiles[file].get();
 }
 
+// A handle for the open descriptor fd, which it takes over.
+HFILE handleFor(int fd) {
+    for (int i = 0; i < kMaxOpenFiles; ++i) {
+        if (!openFiles[i]) {
+            openFiles[i] = std::make_unique<OpenFile>();
+            openFiles[i]->fd = fd;
+            return i;
+        }
+    }
+    ::close(fd);
+    return HFILE_ERROR;
+}
+
 }  // namespace
 
 HFILE _lopen(const char* path, int mode) {
@@ -289,15 +302,22 @@ HFILE _lopen(const char* path, int mode) {
         ::close(fd);
         return HFILE_ERROR;
     }
-    for (int i = 0; i < kMaxOpenFiles; ++i) {
-        if (!openFiles[i]) {
-            openFiles[i] = std::make_unique<OpenFile>();
-            openFiles[i]->fd = fd;
-            return i;
-        }
-    }
-    ::close(fd);
-    return HFILE_ERROR;
+    return handleFor(fd);
+}
+
+HFILE _ldup(HFILE file) {
+    const OpenFile* f = lookup(file);
+    if (f == nullptr) return HFILE_ERROR;
+    // Reads go through pread at each handle's own position: the shared file offset is never used.
+    const int fd = ::fcntl(f->fd, F_DUPFD_CLOEXEC, 0);
+    return fd < 0 ? HFILE_ERROR : handleFor(fd);
+}
+
+std::int64_t _lsize(HFILE file) {
+    const OpenFile* f = lookup(file);
+    struct stat st{};
+    if (f == nullptr || ::fstat(f->fd, &st) != 0) return -1;
+    return st.st_size;
 }
 
 std::span<const char> _lview(HFILE file, UINT count, bool* error) {

@@ -23,6 +23,15 @@ inline constexpr int OF_READ = 0;  // the only open mode the program uses
 // Returns HFILE_ERROR when it cannot be opened (an empty path included).
 HFILE _lopen(const char* path, int mode);
 
+// A second handle on the file that file has open (the same file, even when
+// its path now names another), positioned at its start, with a position and
+// buffer of its own, so another thread may read it. HFILE_ERROR when it
+// cannot be made.
+HFILE _ldup(HFILE file);
+
+// The size of the open file, or -1 for a bad handle.
+std::int64_t _lsize(HFILE file);
+
 // Reads up to count bytes at the current position into buffer and moves the
 // position past them. Returns the number read: fewer than count only at the
 // end of the file; (UINT)-1 on an error or a bad handle.

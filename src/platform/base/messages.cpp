@@ -16,6 +16,11 @@ PeekMessageHandler& peekMessageHandler() {
     return handler;
 }
 
+ProgressHandler& progressHandler() {
+    static ProgressHandler handler;
+    return handler;
+}
+
 // The installed yield when it is a plain function, as the viewer's is: the
 // classic reading yields before every pair, and calling it directly spares
 // the handler's guard and its second indirect call.
@@ -36,6 +41,10 @@ BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove) 
     return FALSE;
 }
 
+void ShowProgress(HWND window, int percent) {
+    if (auto& handler = progressHandler()) handler(window, percent);
+}
+
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     return std::exchange(messageBoxHandler(), std::move(handler));
 }
@@ -45,3 +54,5 @@ PeekMessageHandler SetPeekMessageHandler(PeekMessageHandler handler) {
     plainPeek = function != nullptr ? *function : nullptr;
     return std::exchange(peekMessageHandler(), std::move(handler));
 }
+
+ProgressHandler SetProgressHandler(ProgressHandler handler) { return std::exchange(progressHandler(), std::move(handler)); }

@@ -45,6 +45,14 @@ UserWindow* FindUserWindow(HWND window);
 // message of it is still being handled.
 void RetireWindow(UserWindow* window);
 
+// Shows what the paints under way have drawn so far, at most every fifth
+// of a second: a long paint (a drawing being read) shows its progress.
+void ShowPicturesBeingPainted();
+
+// Shows percent (0..100) of a long task's progress in window's client area
+// once the task has gone on for half a second; a negative percent ends it.
+void ShowWindowProgress(HWND window, int percent);
+
 // Frees destroyed top-level windows that no message is being handled for.
 void CollectDestroyedWindows();
 

@@ -48,24 +48,27 @@ UserWindow* paintCandidate(HWND window, UINT first, UINT last) {
 }
 
 // Lets Qt handle what is pending, at most once every few milliseconds: the
-// yield comes before every pair of a drawing being read, and a round of Qt's
-// event handling costs far more than reading a pair. The clock is looked at
-// only every 64th call.
-void processEventsNowAndThen() {
+// classic reading yields before every pair of a drawing, and a round of Qt's
+// event handling costs far more than reading a pair. For such a yield the
+// clock is looked at only every 64th call; a yield that looks for
+// particular messages (a task asking whether the user wants it stopped, a
+// few times a second) looks at once.
+void processEventsNowAndThen(bool often) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kInterval = std::chrono::milliseconds(10);
     static unsigned calls = 0;
     static Clock::time_point last{};
-    if (calls++ % 64 != 0) return;
+    if (often && calls++ % 64 != 0) return;
     const Clock::time_point now = Clock::now();
     if (now - last < kInterval) return;
+    ShowPicturesBeingPainted();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     last = Clock::now();
 }
 
 // The yield: lets Qt handle what is pending now and then, and looks without dispatching.
 BOOL peekQueue(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
-    processEventsNowAndThen();
+    processEventsNowAndThen(first == 0 && last == 0);
     auto& queue = postedMessages();
     if (auto it = findPosted(window, first, last); it != queue.end()) {
         *message = *it;
@@ -190,6 +193,7 @@ struct UserPlatform::Impl {
     std::unique_ptr<QApplication> application;  // when none existed before
     MessageBoxHandler previousMessageBox;
     PeekMessageHandler previousPeek;
+    ProgressHandler previousProgress;
 };
 
 UserPlatform::UserPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
@@ -200,11 +204,13 @@ UserPlatform::UserPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl
     QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
     impl_->previousMessageBox = SetMessageBoxHandler(ShowMessageBox);
     impl_->previousPeek = SetPeekMessageHandler(peekQueue);
+    impl_->previousProgress = SetProgressHandler(ShowWindowProgress);
 }
 
 UserPlatform::~UserPlatform() {
     SetMessageBoxHandler(std::move(impl_->previousMessageBox));
     SetPeekMessageHandler(std::move(impl_->previousPeek));
+    SetProgressHandler(std::move(impl_->previousProgress));
     ReleaseTopWindows();
     postedMessages().clear();
 }

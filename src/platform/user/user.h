@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/base/memory.h"     // LocalAlloc and its kin
+#include "platform/base/messages.h"   // message boxes, the yield, WM_CLOSE and the keys a task looks for
 #include "platform/base/resources.h"  // the templates menus and dialogs are built from
 #include "platform/base/types.h"
 #include "platform/base/window.h"  // GetClientRect
@@ -24,7 +25,6 @@ inline constexpr UINT WM_DESTROY = 0x0002;        // a window is being destroyed
 inline constexpr UINT WM_SIZE = 0x0005;           // the client area changed size: lParam MAKELONG(width, height)
 inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;  // the length of a control's text in bytes
 inline constexpr UINT WM_PAINT = 0x000F;          // part of the client area is invalid
-inline constexpr UINT WM_CLOSE = 0x0010;          // the user asked to close the window
 inline constexpr UINT WM_QUIT = 0x0012;           // ends the message loop: wParam is the exit code
 inline constexpr UINT WM_INITDIALOG = 0x0110;     // a dialog is about to be shown
 inline constexpr UINT WM_COMMAND = 0x0111;        // wParam: id; HIWORD(lParam): notification code

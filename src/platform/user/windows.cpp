@@ -13,15 +13,19 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -51,13 +55,15 @@ private:
     TopWindow& window_;
 };
 
-// The frame: the title bar's Close becomes WM_CLOSE for the program.
+// The frame: the title bar's Close becomes WM_CLOSE for the program, and
+// Escape a WM_KEYDOWN.
 class FrameWidget : public QMainWindow {
 public:
     explicit FrameWidget(TopWindow& window) : window_(window) {}
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TopWindow& window_;
@@ -124,6 +130,37 @@ public:
         client_->update();
     }
 
+    // While a paint draws: shows the picture as it stands, now and then.
+    void showPainting() {
+        using Clock = std::chrono::steady_clock;
+        if (!painting_ || Clock::now() - shown_ < std::chrono::milliseconds(200)) return;
+        shown_ = Clock::now();
+        client_->update();
+    }
+
+    // A task's progress: a bar along the client area's bottom, once the
+    // task has gone on for half a second.
+    void progress(int percent) {
+        using Clock = std::chrono::steady_clock;
+        if (percent < 0) {
+            if (bar_ != nullptr) bar_->hide();
+            progressSince_.reset();
+            return;
+        }
+        if (!progressSince_) progressSince_ = Clock::now();
+        if (Clock::now() - *progressSince_ < std::chrono::milliseconds(500)) return;
+        if (bar_ == nullptr) {
+            bar_ = new QProgressBar(client_);  // the client widget owns it
+            bar_->setRange(0, 100);
+            bar_->setTextVisible(true);
+            bar_->setFocusPolicy(Qt::NoFocus);
+        }
+        const int height = bar_->sizeHint().height();
+        bar_->setGeometry(0, client_->height() - height, client_->width(), height);
+        bar_->setValue(std::clamp(percent, 0, 100));
+        bar_->show();
+    }
+
 private:
     // Keeps what the old picture showed; the rest waits for its paint.
     void resizePicture() {
@@ -141,6 +178,9 @@ private:
     QRegion invalid_;
     bool erase_ = false;
     bool painting_ = false;
+    std::chrono::steady_clock::time_point shown_{};  // when a paint under way was last shown
+    QProgressBar* bar_ = nullptr;                     // owned by client_
+    std::optional<std::chrono::steady_clock::time_point> progressSince_;  // the task's first report
 };
 
 void ClientWidget::paintEvent(QPaintEvent*) {
@@ -154,6 +194,14 @@ void ClientWidget::resizeEvent(QResizeEvent*) {
 void FrameWidget::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (window_.enabled) PostMessage(&window_, WM_CLOSE, 0, 0);
+}
+
+void FrameWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    if (window_.enabled) PostMessage(&window_, WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
 TopWindow::TopWindow(const WNDCLASS& windowClass, const char* caption, DWORD style, const Menu* menu)
@@ -214,6 +262,14 @@ std::string className(const char* name) {
 }
 
 }  // namespace
+
+void ShowPicturesBeingPainted() {
+    for (const std::unique_ptr<TopWindow>& w : topLevel().windows) w->showPainting();
+}
+
+void ShowWindowProgress(HWND window, int percent) {
+    if (TopWindow* w = findTopWindow(window)) w->progress(percent);
+}
 
 void CollectDestroyedWindows() {
     auto& destroyed = topLevel().destroyed;
