@@ -1,15 +1,11 @@
-// Fuzz target: any bytes read as a drawing by the complete reading, twice.
-// First from memory through the reader and the painter, with a curve
-// tolerance taken from the first byte (0 measures, as the first pass does)
-// and a small budget, checking what the painter promises its sink. Then as a
-// file, with the same budget, through the reading paint onto a small raster
-// context and a memory recording, with messages answered at once, once with
-// both passes shared between two threads and once not: both recordings must
-// be the same, and the recording, which carries the picture's frame,
-// must read back from its own bytes and replay.
-#include "cad/drawing.h"
+// Fuzz target: any bytes read as a drawing file by the complete reading,
+// with a small budget, through the reading paint onto a small raster context
+// and a memory recording, with messages answered at once, once with both
+// passes shared between two threads and once not: both recordings must be
+// the same, and the recording, which carries the picture's frame, must read
+// back from its own bytes and replay. (The painter alone, from memory, is
+// cad_paint_fuzz's.)
 #include "cad/reading.h"
-#include "cad/shapes.h"
 #include "draw/reading.h"
 #include "draw/recording.h"
 #include "memory_file.h"
@@ -20,10 +16,8 @@
 
 #include <QImage>
 
-#include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -31,58 +25,6 @@ namespace {
 // Segments and placements per reading: enough for every entity kind and
 // block nesting, small enough that each input stays fast under the sanitizers.
 constexpr std::uint64_t kBudget = 500'000;
-
-// Counts what the painter sends and stops the run at a shape its sink is
-// promised never to get.
-class CheckingSink : public cad::ShapeSink {
-public:
-    void polyline(std::span<const cad::Vec3> points, cad::Rgb colour) override {
-        if (points.size() < 2) std::abort();
-        take(points, colour);
-    }
-    void polygon(std::span<const cad::Vec3> points, cad::Rgb colour) override {
-        if (points.size() < 3) std::abort();
-        take(points, colour);
-    }
-    void dot(cad::Vec3 point, cad::Rgb colour) override { take({&point, 1}, colour); }
-    void area(std::span<const std::vector<cad::Vec3>> loops, cad::Rgb colour) override {
-        if (loops.empty()) std::abort();
-        for (const auto& loop : loops) {
-            if (loop.size() < 3) std::abort();
-            take(loop, colour);
-        }
-    }
-    void text(const cad::TextRun& run) override {
-        // Text is only handed on with a real place and size.
-        if (run.text.empty() || !(run.height > 0.0) || !std::isfinite(run.height) || !cad::finite(run.origin)) std::abort();
-        take({&run.origin, 1}, run.colour);
-    }
-
-    std::uint64_t points = 0;
-
-private:
-    void take(std::span<const cad::Vec3> shape, cad::Rgb colour) {
-        if (colour > 0xFFFFFF) std::abort();
-        points += shape.size();
-        for (const cad::Vec3& p : shape) box_.add(p.x, p.y);
-    }
-    cad::Box box_;
-};
-
-void readFromMemory(std::string_view bytes) {
-    // 0 measures; otherwise tolerances from 1 down to 2^-31 drawing units.
-    const unsigned char first = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
-    const double tolerance = first == 0 ? 0.0 : std::ldexp(1.0, -(first % 32));
-    cad::MemorySource source(bytes);
-    cad::Drawing drawing;
-    CheckingSink sink;
-    cad::Painter painter(drawing, sink, tolerance, kBudget);
-    cad::ReadDrawing(source, drawing, [&](const cad::Entity& e) {
-        painter.paint(e);
-        return !painter.exhausted();
-    });
-    if (sink.points > kBudget) std::abort();  // every point is paid for
-}
 
 // The complete reading as the viewer's drawing reader, with the small
 // budget; its passes never shared, or shared between two threads wherever
@@ -133,7 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
-    readFromMemory({reinterpret_cast<const char*>(data), size});
     readAsFile(data, size);
     return 0;
 }

@@ -175,7 +175,11 @@ int ParseInteger(std::string_view text, int fallback) {
                                                   std::numeric_limits<int>::max()));
 }
 
-PairReader::PairReader(ByteSource& source) : source_(source), buffer_(kBlock + kSlack) {}
+PairReader::PairReader(ByteSource& source)
+    : source_(source),
+      // One more byte than a small input holds, so that its end is found by the first read after it.
+      block_(std::clamp<std::size_t>(std::min(source.left(), kBlock - 1) + 1, 256, kBlock)),
+      buffer_(block_ + kSlack) {}
 
 bool PairReader::fill() {
     if (atEnd_) return false;
@@ -185,7 +189,7 @@ bool PairReader::fill() {
         end_ -= pos_;
         pos_ = 0;
     }
-    if (buffer_.size() - end_ < kBlock + kSlack) buffer_.resize(std::max(buffer_.size() * 2, end_ + kBlock + kSlack));
+    if (buffer_.size() - end_ < block_ + kSlack) buffer_.resize(std::max(buffer_.size() * 2, end_ + block_ + kSlack));
     const std::size_t n = source_.read(buffer_.data() + end_, buffer_.size() - end_ - kSlack);
     if (n == ByteSource::kReadError) {
         problem_ = ReadProblem::ReadError;

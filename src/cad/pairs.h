@@ -21,6 +21,9 @@ public:
     // or kReadError.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
     static constexpr std::size_t kReadError = static_cast<std::size_t>(-1);
+    // At most how many bytes are left to read, where that is known, so
+    // that a reader of a small input holds no larger a buffer than it needs.
+    virtual std::size_t left() const { return static_cast<std::size_t>(-1); }
 };
 
 // A ByteSource over bytes in memory (tests, fuzzing).
@@ -28,6 +31,7 @@ class MemorySource : public ByteSource {
 public:
     explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
     std::size_t read(char* buffer, std::size_t size) override;
+    std::size_t left() const override { return bytes_.size(); }
 
 private:
     std::string_view bytes_;
@@ -81,6 +85,7 @@ private:
     bool fill();
 
     ByteSource& source_;
+    std::size_t block_;  // bytes asked of the source at a time
     std::vector<char> buffer_;
     std::size_t pos_ = 0;  // start of the unread bytes
     std::size_t end_ = 0;  // end of the bytes held

@@ -117,17 +117,23 @@ public:
     }
 
     // Returns once the offered job has been done, here or by the helper.
+    // Waiting for the helper spins only a moment (its half mostly ends
+    // about when the owner's does), then sleeps until the helper wakes it,
+    // so a helper that the system holds back costs no core.
     void finish() {
         if (take()) {
             (*job_)();
         } else {
-            while (state_.load(std::memory_order_acquire) != kDone) pause();
+            for (int i = 0; i < kSpins && state_.load(std::memory_order_acquire) != kDone; ++i) pause();
+            for (int seen; (seen = state_.load(std::memory_order_acquire)) != kDone;)
+                state_.wait(seen, std::memory_order_acquire);
         }
         state_.store(kIdle, std::memory_order_relaxed);
     }
 
 private:
     static constexpr int kIdle = 0, kOffered = 1, kTaken = 2, kDone = 3;
+    static constexpr int kSpins = 1 << 12;  // a few microseconds
 
     static void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -151,6 +157,7 @@ private:
             lock.unlock();
             (*job)();
             state_.store(kDone, std::memory_order_release);
+            state_.notify_one();
             lock.lock();
         }
     }
