@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -598,6 +599,48 @@ ReadResult measure(HFILE file, std::uint64_t budget, std::uint64_t shareAbove, W
     return read;
 }
 
+// The second pass over the open file: the drawing on the surfaces, with
+// curves fine enough for the frame; a part read on another thread is kept
+// in a log and drawn after this thread's part. Returns the shapes drawn;
+// sets *tooLarge when the picture is not whole.
+std::uint64_t picture(HFILE file, std::uint64_t budget, std::uint64_t shareAbove, Watch& watch, const Frame& frame,
+                      double fit, bool paperOnly, bool* tooLarge) {
+    FileSource source(file);
+    Drawing drawing;
+    DrawingSurfaces surfaces;
+    const double tolerance = frame.scale > 0.0 ? 0.5 / frame.scale : 0.0;
+    Picturing here(drawing, budget, frame, fit, tolerance, paperOnly, &surfaces);
+    here.painter.onProgress([&] {
+        watch.look();
+        if (watch.stopped()) here.painter.halt();
+    });
+    const auto going = [&watch] {
+        watch.look();
+        return !watch.stopped();
+    };
+    SharedPass<Picturing> shared(file, shareAbove, going);
+    ReadDrawing(
+        source, drawing,
+        [&](const Entity& e) {
+            watch();
+            return !watch.stopped() && here.paint(e);
+        },
+        [&](const EntityStart& entity) {
+            watch.at(1, entity.offset);
+            return shared.at(
+                entity,
+                [&](std::uint64_t from) {
+                    return std::make_unique<SecondPart<Picturing>>(file, from, drawing, budget, frame, fit, tolerance,
+                                                                   paperOnly);
+                },
+                [&](const Picturing& rest) { return here.painter.spent() + rest.painter.spent() <= budget; });
+        });
+    SecondPart<Picturing>* rest = shared.rest();
+    if (rest != nullptr && !watch.stopped()) rest->work().log.replay(surfaces, here.sink.penWidth(), going);
+    *tooLarge = *tooLarge || here.tooLarge() || drawing.cut() || (rest != nullptr && rest->work().tooLarge());
+    return surfaces.shapes;
+}
+
 }  // namespace
 
 CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std::uint64_t shareAbove) {
@@ -617,7 +660,13 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std:
     // First pass: the box of what model space and paper space draw.
     Boxes boxes;
     bool tooLarge = false;
-    result.read = measure(file.handle(), budget, shareAbove, watch, boxes, &tooLarge);
+    try {
+        result.read = measure(file.handle(), budget, shareAbove, watch, boxes, &tooLarge);
+    } catch (const std::bad_alloc&) {
+        // The limits keep a reading well within memory; should the system
+        // have less to give, the drawing is too large all the same.
+        tooLarge = true;
+    }
     const bool paperOnly = boxes.model.box.empty();
     const Box& box = paperOnly ? boxes.paper.box : boxes.model.box;
 
@@ -630,44 +679,13 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std:
     SetWindowExt(DrawingTargets.recordingSurface, frame.width, frame.height);
     SetRecordingFrame(DrawingTargets.recordingSurface, frameRect);
 
-    // Second pass: the drawing, with curves fine enough for the frame. A
-    // part read on another thread is kept in a log and drawn after this
-    // thread's part.
+    // Second pass: the drawing, with curves fine enough for the frame.
     if (!box.empty() && !watch.stopped() && _llseek(file.handle(), 0, 0) == 0) {
-        FileSource source(file.handle());
-        Drawing drawing;
-        DrawingSurfaces surfaces;
-        const double tolerance = frame.scale > 0.0 ? 0.5 / frame.scale : 0.0;
-        Picturing here(drawing, budget, frame, fit, tolerance, paperOnly, &surfaces);
-        here.painter.onProgress([&] {
-            watch.look();
-            if (watch.stopped()) here.painter.halt();
-        });
-        const auto going = [&watch] {
-            watch.look();
-            return !watch.stopped();
-        };
-        SharedPass<Picturing> shared(file.handle(), shareAbove, going);
-        ReadDrawing(
-            source, drawing,
-            [&](const Entity& e) {
-                watch();
-                return !watch.stopped() && here.paint(e);
-            },
-            [&](const EntityStart& entity) {
-                watch.at(1, entity.offset);
-                return shared.at(
-                    entity,
-                    [&](std::uint64_t from) {
-                        return std::make_unique<SecondPart<Picturing>>(file.handle(), from, drawing, budget, frame,
-                                                                       fit, tolerance, paperOnly);
-                    },
-                    [&](const Picturing& rest) { return here.painter.spent() + rest.painter.spent() <= budget; });
-            });
-        SecondPart<Picturing>* rest = shared.rest();
-        if (rest != nullptr && !watch.stopped()) rest->work().log.replay(surfaces, here.sink.penWidth(), going);
-        tooLarge = tooLarge || here.tooLarge() || drawing.cut() || (rest != nullptr && rest->work().tooLarge());
-        result.shapes = surfaces.shapes;
+        try {
+            result.shapes = picture(file.handle(), budget, shareAbove, watch, frame, fit, paperOnly, &tooLarge);
+        } catch (const std::bad_alloc&) {
+            tooLarge = true;  // what was drawn stays
+        }
     }
     // A reading the user stopped shows what it drew, without a word.
     result.stopped = watch.stopped();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -48,6 +49,34 @@ TEST(Files, ReadSeekAndViewAgreeOnPositions) {
 
 // Reads every byte of a file larger than the buffer in small windows, each
 // followed by a seek back, the way the line reader walks a file.
+TEST(Files, ADuplicateReadsTheSameFileWhateverItsPathNamesLater) {
+    TempDir dir;
+    const std::string path = dir.write("drawing.dxf", std::string(3 << 20, 'a') + "end");
+    const HFILE f = _lopen(path.c_str(), OF_READ);
+    ASSERT_NE(f, HFILE_ERROR);
+    ASSERT_EQ(_llseek(f, 100, 0), 100);
+    // Another program replaces the file by renaming a new one over it.
+    const std::string other = dir.write("new.dxf", "short");
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    const HFILE d = _ldup(f);
+    ASSERT_NE(d, HFILE_ERROR);
+    EXPECT_EQ(_lsize(d), (3 << 20) + 3);
+    EXPECT_EQ(_lsize(f), (3 << 20) + 3);
+    // Each handle has its own position: the duplicate starts at 0, the original stays at 100.
+    ASSERT_EQ(_llseek(d, (3 << 20) - 2, 0), (3 << 20) - 2);
+    char tail[6] = {};
+    EXPECT_EQ(_lread(d, tail, 5), 5u);
+    EXPECT_EQ(std::string(tail, 5), "aaend");
+    char head[4] = {};
+    EXPECT_EQ(_lread(f, head, 3), 3u);
+    EXPECT_EQ(std::string(head, 3), "aaa");
+    EXPECT_EQ(_llseek(f, 0, 1), 103);
+    EXPECT_EQ(_lclose(d), 0);
+    EXPECT_EQ(_lclose(f), 0);
+    EXPECT_EQ(_ldup(f), HFILE_ERROR);
+    EXPECT_EQ(_lsize(f), -1);
+}
+
 TEST(Files, WindowsWithBackwardSeeksCrossBufferRefills) {
     TempDir dir;
     std::string content;
