@@ -176,6 +176,8 @@ void Painter::emit(const Transform& toWorld, bool filled) {
     // A line type is laid along the line once its pattern shows at the picture's scale.
     const LineType* type = stroke_.lineType;
     if (type != nullptr && tolerance_ > 0.0 && !type->elements.empty()) {
+        // Sizing the pattern walks its elements: a unit each.
+        if (!spend(type->elements.size())) return;
         const double scale = stroke_.lineTypeScale * drawing_.lineTypeScale * toWorld.planeScale() / std::sqrt(2.0);
         double length = 0.0;
         for (double element : type->elements) length += std::abs(element) * scale;

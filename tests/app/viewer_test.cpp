@@ -9,11 +9,15 @@
 #include "dialogs/file_dialogs.h"
 #include "dialogs/info_dialogs.h"
 #include "draw/clipboard.h"
+#include "draw/reading.h"
 #include "draw/recording.h"
 #include "dxf/interpreter.h"
 #include "dxf/state.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/base/messages.h"
+#include "platform/base/window.h"
+#include "platform/gdi/metafile.h"
+#include "platform/gdi/wmf.h"
 #include "platform/raster/raster.h"
 #include "platform/user/widgets.h"
 #include "support/temp_dir.h"
@@ -33,6 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -285,14 +292,32 @@ TEST_F(Viewer, APaintDuringAReadingIsPutOffUntilTheReadingEnds) {
     EXPECT_EQ(run(script), 0);
 }
 
-// A drawing of rows of small circles, top row first in the file, that the
-// complete reading takes a few seconds over in a test build.
-void writeRowsOfCircles(const char* path) {
+// Rows of small circles, the top row first in the file, several on each
+// place of a 300 x 200 grid.
+void writeRowsOfCircles(const char* path, int perPlace) {
     std::ofstream out(path, std::ios::binary);
     out << "0\nSECTION\n2\nENTITIES\n";
-    for (int i = 0; i < 60000; ++i)
-        out << "0\nCIRCLE\n8\n0\n10\n" << i % 300 << "\n20\n" << -(i / 300) << "\n40\n0.45\n";
+    for (int i = 0; i < 60000 * perPlace; ++i)
+        out << "0\nCIRCLE\n8\n0\n10\n" << i / perPlace % 300 << "\n20\n" << -(i / perPlace / 300) << "\n40\n0.45\n";
     out << "0\nENDSEC\n0\nEOF\n";
+}
+
+// Such rows that the complete reading takes a few seconds over in this
+// build, whatever its optimisation and sanitizers: sized by the time a
+// reading of one circle to each place takes here. Returns how many circles
+// it wrote.
+int writeLongReading(const char* path) {
+    writeRowsOfCircles(path, 1);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        FixedWindow window(600, 400);
+        ReadDrawing(path, CreateNullDC(), &window, cad::ReadCompleteDxfFile);
+        DeleteRecording();
+    }
+    const double once = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int perPlace = std::clamp(static_cast<int>(std::ceil(3.0 / std::max(once, 1e-3))), 1, 40);
+    writeRowsOfCircles(path, perPlace);
+    return 60000 * perPlace;
 }
 
 QProgressBar* progressBar() { return WidgetOf(mainWindow)->findChild<QProgressBar*>(); }
@@ -300,7 +325,7 @@ QProgressBar* progressBar() { return WidgetOf(mainWindow)->findChild<QProgressBa
 // A long reading in the complete viewer shows what it has drawn and how far
 // it has come while it reads, and Escape stops it, keeping what was drawn.
 TEST_F(Viewer, ALongReadingShowsItsProgressAndStopsAtEscape) {
-    writeRowsOfCircles("rows.dxf");
+    const int circles = writeLongReading("rows.dxf");
     Script script;
     script.then([] {
         ReadDxfDrawing = cad::ReadCompleteDxfFile;
@@ -325,13 +350,17 @@ TEST_F(Viewer, ALongReadingShowsItsProgressAndStopsAtEscape) {
         ADD_FAILURE() << "a reading the user stopped says nothing";
         pressKey(Qt::Key_Return);
     });
-    script.then([&] {
-        EXPECT_FALSE(progressBar()->isVisible());
+    script.then([&, circles] {
+        EXPECT_TRUE(progressBar() != nullptr && !progressBar()->isVisible());
         const QImage shown = windowPicture();
         EXPECT_EQ(shown, replayed()) << "what was drawn is kept";
-        const int h = shown.height();
-        EXPECT_GT(blackPixels(shown, QRect(0, 0, shown.width(), h / 4)), 1000) << "the first rows";
-        EXPECT_EQ(blackPixels(shown, QRect(0, h * 7 / 8, shown.width(), h / 8)), 0) << "not the last ones";
+        int drawn = 0;  // circles, each one polyline
+        EnumMetaFileRecords(currentRecording, [&](WORD function, std::span<const WORD>) {
+            drawn += function == META_POLYLINE;
+            return TRUE;
+        });
+        EXPECT_GT(drawn, 1000) << "the first rows";
+        EXPECT_LT(drawn, circles) << "not the last ones";
         choose("&File", "E&xit");
     });
     EXPECT_EQ(run(script), 0);
@@ -339,7 +368,7 @@ TEST_F(Viewer, ALongReadingShowsItsProgressAndStopsAtEscape) {
 
 // Closing the window stops a long reading, and the program ends.
 TEST_F(Viewer, ClosingTheWindowStopsALongReading) {
-    writeRowsOfCircles("rows.dxf");
+    writeRowsOfCircles("rows.dxf", 1);
     Script script;
     script.then([] {
         ReadDxfDrawing = cad::ReadCompleteDxfFile;
@@ -454,3 +483,4 @@ TEST_F(Viewer, SavingOntoAnotherFileOrNowhere) {
 }
 
 }  // namespace
+

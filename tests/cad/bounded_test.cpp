@@ -176,6 +176,28 @@ TEST(BoundedWork, EachEntityTakesAtMostItsShareAndTheReadingGoesOn) {
     }
 }
 
+TEST(BoundedWork, EveryLineOfALongLineTypePaysForItsElements) {
+    // Sizing a pattern of a thousand elements for each of a thousand lines
+    // is a million units: more than this budget, though the lines are short.
+    std::string type = pairs({"0 TABLE", "2 LTYPE", "0 LTYPE", "2 LONG"});
+    for (int i = 0; i < 1000; ++i) type += i % 2 ? pairs({"49 -0.5"}) : pairs({"49 0.5"});
+    std::string body;
+    for (int i = 0; i < 1000; ++i) body += pairs({"0 LINE", "8 0", "6 LONG", "10 0", "11 1"}) + pair(20, i) + pair(21, i);
+    const std::string dxf = section("TABLES", type + pairs({"0 ENDTAB"})) + entities(body);
+    cad::MemorySource source(dxf);
+    cad::Drawing drawing;
+    Measure sink;
+    cad::Painter painter(drawing, sink, 0.05, 200'000);
+    cad::ReadDrawing(source, drawing, [&](const cad::Entity& e) {
+        painter.paint(e);
+        return !painter.exhausted();
+    });
+    ASSERT_NE(drawing.lineType("LONG"), nullptr);
+    EXPECT_EQ(drawing.lineType("LONG")->elements.size(), 1000u);
+    EXPECT_TRUE(painter.exhausted());
+    EXPECT_LT(sink.shapes, 1000u);
+}
+
 TEST(BoundedWork, AnEntityKeepsNoMoreThanItsBytes) {
     // A polyline with more vertices than an entity may keep: the first ones are kept and the entity is cut.
     const std::size_t most = cad::kMostEntityBytes / sizeof(cad::Vertex);
