@@ -23,9 +23,9 @@ DrawingSurfaces::~DrawingSurfaces() {
     if (previousBrush_ != nullptr) SelectObject(DrawingTargets.displaySurface, previousBrush_);
     if (previousFont_ != nullptr) SelectObject(DrawingTargets.displaySurface, previousFont_);
     // Deleting them lets the recording free their slots.
-    for (auto& [key, pen] : pens_) DeleteObject(pen);
-    for (auto& [colour, brush] : brushes_) DeleteObject(brush);
-    for (auto& [key, font] : fonts_) DeleteObject(font);
+    pens_.clear();
+    brushes_.clear();
+    fonts_.clear();
 }
 
 bool DrawingSurfaces::fits(std::size_t points, std::size_t bytes) {
@@ -99,10 +99,9 @@ void DrawingSurfaces::text(POINT at, std::string_view bytes, const Lettering& le
 
 void DrawingSurfaces::usePen(Rgb colour, int width) {
     if (colour == penColour_ && width == selectedWidth_ && havePen_) return;
-    HPEN& pen = pens_[{colour, width}];
-    if (pen == nullptr) pen = CreatePen(PS_SOLID, width, toColorref(colour));
+    pen_ = pens_.get({colour, width}, pen_, [&] { return CreatePen(PS_SOLID, width, toColorref(colour)); });
     for (HDC dc : surfaces()) {
-        HGDIOBJ previous = SelectObject(dc, pen);
+        HGDIOBJ previous = SelectObject(dc, pen_);
         if (dc == DrawingTargets.displaySurface && !havePen_) previousPen_ = previous;
     }
     penColour_ = colour;
@@ -112,10 +111,9 @@ void DrawingSurfaces::usePen(Rgb colour, int width) {
 
 void DrawingSurfaces::useBrush(Rgb colour) {
     if (colour == brushColour_ && haveBrush_) return;
-    HBRUSH& brush = brushes_[colour];
-    if (brush == nullptr) brush = CreateSolidBrush(toColorref(colour));
+    brush_ = brushes_.get(colour, brush_, [&] { return CreateSolidBrush(toColorref(colour)); });
     for (HDC dc : surfaces()) {
-        HGDIOBJ previous = SelectObject(dc, brush);
+        HGDIOBJ previous = SelectObject(dc, brush_);
         if (dc == DrawingTargets.displaySurface && !haveBrush_) previousBrush_ = previous;
     }
     brushColour_ = colour;
@@ -125,8 +123,7 @@ void DrawingSurfaces::useBrush(Rgb colour) {
 void DrawingSurfaces::useFont(const Lettering& lettering) {
     auto key = std::make_tuple(std::string(lettering.family), lettering.em, lettering.width, lettering.escapement);
     if (haveFont_ && key == fontKey_) return;
-    HFONT& font = fonts_[key];
-    if (font == nullptr) {
+    font_ = fonts_.get(key, font_, [&] {
         LOGFONT f{};
         f.lfHeight = -lettering.em;
         f.lfWidth = lettering.width;
@@ -136,10 +133,10 @@ void DrawingSurfaces::useFont(const Lettering& lettering) {
         const std::size_t n = std::min(lettering.family.size(), static_cast<std::size_t>(LF_FACESIZE - 1));
         std::copy_n(lettering.family.data(), n, f.lfFaceName);
         f.lfFaceName[n] = '\0';
-        font = CreateFontIndirect(&f);
-    }
+        return CreateFontIndirect(&f);
+    });
     for (HDC dc : surfaces()) {
-        HGDIOBJ previous = SelectObject(dc, font);
+        HGDIOBJ previous = SelectObject(dc, font_);
         if (dc == DrawingTargets.displaySurface && !haveFont_) previousFont_ = previous;
     }
     fontKey_ = std::move(key);

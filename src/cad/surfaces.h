@@ -59,6 +59,54 @@ protected:
     bool full_ = false;
 };
 
+// The pens, brushes or fonts made for a picture, by what they draw with.
+// At most kMostObjects are kept: making one more deletes the one used
+// longest ago (never the one selected), which frees its place in the
+// recording's object table, so that table stays small, and quick to look
+// up, however many colours and sizes a drawing uses.
+template <typename Key>
+class ObjectCache {
+public:
+    static constexpr std::size_t kMostObjects = 256;
+
+    ObjectCache() = default;
+    ~ObjectCache() { clear(); }
+    ObjectCache(const ObjectCache&) = delete;
+    ObjectCache& operator=(const ObjectCache&) = delete;
+
+    // The object for key, made by make() when none is kept.
+    template <typename Make>
+    HGDIOBJ get(const Key& key, HGDIOBJ selected, Make&& make) {
+        auto [it, added] = objects_.try_emplace(key);
+        it->second.used = ++uses_;
+        if (!added) return it->second.object;
+        if (objects_.size() > kMostObjects) {
+            auto oldest = objects_.end();
+            for (auto o = objects_.begin(); o != objects_.end(); ++o)
+                if (o != it && o->second.object != selected && (oldest == objects_.end() || o->second.used < oldest->second.used))
+                    oldest = o;
+            DeleteObject(oldest->second.object);
+            objects_.erase(oldest);
+        }
+        it->second.object = make();
+        return it->second.object;
+    }
+    std::size_t size() const { return objects_.size(); }
+    // Deletes every object kept.
+    void clear() {
+        for (auto& [key, kept] : objects_) DeleteObject(kept.object);
+        objects_.clear();
+    }
+
+private:
+    struct Kept {
+        HGDIOBJ object = nullptr;
+        std::uint64_t used = 0;  // when it was last asked for
+    };
+    std::map<Key, Kept> objects_;
+    std::uint64_t uses_ = 0;
+};
+
 // Draws on DrawingTargets' two surfaces. The display gets its own pen,
 // brush and font back at the end.
 class DrawingSurfaces : public LogicalShapes {
@@ -88,9 +136,9 @@ private:
     void useBrush(Rgb colour);
     void useFont(const Lettering& lettering);
 
-    std::map<std::pair<Rgb, int>, HPEN> pens_;  // by colour and width
-    std::unordered_map<Rgb, HBRUSH> brushes_;
-    std::map<FontKey, HFONT> fonts_;
+    ObjectCache<std::pair<Rgb, int>> pens_;  // by colour and width
+    ObjectCache<Rgb> brushes_;
+    ObjectCache<FontKey> fonts_;
     Rgb penColour_ = 0, brushColour_ = 0, textColour_ = 0;
     int selectedWidth_ = 0;
     UINT textAlign_ = 0;
@@ -99,6 +147,7 @@ private:
     HGDIOBJ previousFont_ = nullptr;   // the display's font before the first of ours
     HGDIOBJ previousPen_ = nullptr;    // the display's pen before the first of ours
     HGDIOBJ previousBrush_ = nullptr;  // the display's brush before the first of ours
+    HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;  // ours, selected
     std::uint64_t recorded_ = 0;       // the recording's size when last asked for
     std::uint64_t since_ = 0;          // at most what was recorded since
 };

@@ -2,6 +2,7 @@
 // kind of bad file gets, and the picture frame fitted and centred in the
 // client area, at the reading and at every replay.
 #include "cad/reading.h"
+#include "cad/surfaces.h"
 #include "draw/reading.h"
 #include "draw/recording.h"
 #include "platform/base/window.h"
@@ -75,6 +76,53 @@ TEST(CompleteReading, OneMessageForEachKindOfBadFile) {
         EXPECT_EQ(currentRecording != nullptr && GetMetaFileBitsEx(currentRecording, 0, nullptr) > 60, c.drawn);
         DeleteRecording();
     }
+}
+
+TEST(CompleteReading, TheRecordingStaysWithinItsSizeWhateverTheDrawing) {
+    // Eight arrays of a million short lines each: each array stops at its
+    // share of the work, and the recording at its most bytes, said once.
+    std::string body = lines({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "B", "0", "LINE", "11", "1", "21",
+                              "0.5", "0", "ENDBLK", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"});
+    for (int k = 0; k < 8; ++k)
+        body += "0\nINSERT\n2\nB\n10\n" + std::to_string(k * 3000) + "\n70\n1000\n71\n1000\n44\n2\n45\n2\n";
+    body += lines({"0", "ENDSEC", "0", "EOF"});
+    TempDir dir;
+    const Reading r = readComplete(dir.write("arrays.dxf", body));
+    ASSERT_NE(currentRecording, nullptr);
+    const UINT size = GetMetaFileBitsEx(currentRecording, 0, nullptr);
+    EXPECT_LE(size, cad::kMostRecordingBytes);
+    EXPECT_GT(size, cad::kMostRecordingBytes / 2);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_NE(r.messages[0].find("arrays.dxf is too large to show whole"), std::string::npos) << r.messages[0];
+    DeleteRecording();
+}
+
+TEST(CompleteReading, ManyColoursAndSizesKeepTheObjectTableSmall) {
+    // Two thousand lines in colours of their own, and as many texts at angles
+    // of their own: every one drawn, with a few hundred objects at a time.
+    std::string body = lines({"0", "SECTION", "2", "ENTITIES"});
+    for (int i = 0; i < 2000; ++i) {
+        const std::string y = std::to_string(i);
+        body += "0\nLINE\n420\n" + std::to_string(i * 4099) + "\n10\n0\n20\n" + y + "\n11\n50\n21\n" + y + "\n";
+        body += "0\nTEXT\n1\nA\n10\n60\n20\n" + y + "\n40\n3\n50\n" + std::to_string(i / 10.0) + "\n";
+    }
+    body += lines({"0", "ENDSEC", "0", "EOF"});
+    TempDir dir;
+    const Reading r = readComplete(dir.write("colours.dxf", body), 3000, 3000);
+    EXPECT_TRUE(r.messages.empty());
+    ASSERT_NE(currentRecording, nullptr);
+    const Bytes bits = bitsOf(currentRecording);
+    const unsigned objects = bits[10] | bits[11] << 8;  // the header's most objects at a time
+    EXPECT_LE(objects, 1000u);
+    int texts = 0, pens = 0;
+    EnumMetaFileRecords(currentRecording, [&](WORD function, std::span<const WORD>) {
+        texts += function == META_TEXTOUT;
+        pens += function == META_CREATEPENINDIRECT;
+        return TRUE;
+    });
+    EXPECT_EQ(texts, 2000);
+    EXPECT_GE(pens, 2000);
+    DeleteRecording();
 }
 
 TEST(CompleteReading, AFileThatCannotBeOpenedIsSaidOnce) {
