@@ -513,6 +513,11 @@ public:
     }
     // Whether the user asked the reading to stop.
     bool stopped() const { return stopped_; }
+    // Yields when the time has come; false once the user asked to stop.
+    bool going() {
+        look();
+        return !stopped_;
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -560,14 +565,10 @@ ReadResult measure(HFILE file, std::uint64_t budget, std::uint64_t shareAbove, W
     Measuring here(drawing, budget);
     for (Painter* painter : {&here.model, &here.paper}) {
         painter->onProgress([&watch, painter] {
-            watch.look();
-            if (watch.stopped()) painter->halt();
+            if (!watch.going()) painter->halt();
         });
     }
-    SharedPass<Measuring> shared(file, shareAbove, [&watch] {
-        watch.look();
-        return !watch.stopped();
-    });
+    SharedPass<Measuring> shared(file, shareAbove, [&watch] { return watch.going(); });
     ReadResult read = ReadDrawing(
         source, drawing,
         [&](const Entity& e) {
@@ -611,13 +612,9 @@ std::uint64_t picture(HFILE file, std::uint64_t budget, std::uint64_t shareAbove
     const double tolerance = frame.scale > 0.0 ? 0.5 / frame.scale : 0.0;
     Picturing here(drawing, budget, frame, fit, tolerance, paperOnly, &surfaces);
     here.painter.onProgress([&] {
-        watch.look();
-        if (watch.stopped()) here.painter.halt();
+        if (!watch.going()) here.painter.halt();
     });
-    const auto going = [&watch] {
-        watch.look();
-        return !watch.stopped();
-    };
+    const auto going = [&watch] { return watch.going(); };
     SharedPass<Picturing> shared(file, shareAbove, going);
     ReadDrawing(
         source, drawing,

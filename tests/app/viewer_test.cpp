@@ -320,6 +320,18 @@ int writeLongReading(const char* path) {
     return 60000 * perPlace;
 }
 
+// Steps that read name through "Read DXF..." with the complete reading.
+void readInTheCompleteViewer(Script& script, const char* name) {
+    script.then([] {
+        ReadDxfDrawing = cad::ReadCompleteDxfFile;
+        choose("&File", "Read &DXF...");
+    });
+    script.when([] { return dialogUp("Select DXF File"); }, [name] {
+        typeIntoFocus(name);
+        pressKey(Qt::Key_Return);
+    });
+}
+
 QProgressBar* progressBar() { return WidgetOf(mainWindow)->findChild<QProgressBar*>(); }
 
 // A long reading in the complete viewer shows what it has drawn and how far
@@ -327,14 +339,7 @@ QProgressBar* progressBar() { return WidgetOf(mainWindow)->findChild<QProgressBa
 TEST_F(Viewer, ALongReadingShowsItsProgressAndStopsAtEscape) {
     const int circles = writeLongReading("rows.dxf");
     Script script;
-    script.then([] {
-        ReadDxfDrawing = cad::ReadCompleteDxfFile;
-        choose("&File", "Read &DXF...");
-    });
-    script.when([] { return dialogUp("Select DXF File"); }, [] {
-        typeIntoFocus("rows.dxf");
-        pressKey(Qt::Key_Return);
-    });
+    readInTheCompleteViewer(script, "rows.dxf");
     // Well into the drawing pass (the second half of the progress).
     const auto drawingHalfDone = [] {
         return progressBar() != nullptr && progressBar()->isVisible() && progressBar()->value() >= 60;
@@ -370,14 +375,7 @@ TEST_F(Viewer, ALongReadingShowsItsProgressAndStopsAtEscape) {
 TEST_F(Viewer, ClosingTheWindowStopsALongReading) {
     writeRowsOfCircles("rows.dxf", 1);
     Script script;
-    script.then([] {
-        ReadDxfDrawing = cad::ReadCompleteDxfFile;
-        choose("&File", "Read &DXF...");
-    });
-    script.when([] { return dialogUp("Select DXF File"); }, [] {
-        typeIntoFocus("rows.dxf");
-        pressKey(Qt::Key_Return);
-    });
+    readInTheCompleteViewer(script, "rows.dxf");
     script.when([] { return DrawingTargets.recordingSurface != nullptr; }, [] { frame()->close(); });
     EXPECT_EQ(run(script), 0);
     EXPECT_EQ(haveDrawing, 1);
