@@ -216,7 +216,19 @@ public:
     }
 
     void polyline(std::span<const POINT> points, const DevicePen& pen) override {
-        if (pen.width > 1 || image_ == nullptr) {
+        if (image_ == nullptr) {
+            // On a page, polylines of one pen are drawn together: a page's
+            // engine (PDF) pays for every call's painter state.
+            if (!pagePolylines_.empty() &&
+                (pen.color != pagePen_.color || pen.style != pagePen_.style || pen.width != pagePen_.width))
+                flush();
+            pagePen_ = pen;
+            QPolygon& polygon = pagePolylines_.emplace_back(static_cast<int>(points.size()));
+            for (std::size_t i = 0; i < points.size(); ++i) polygon.setPoint(static_cast<int>(i), points[i].x, points[i].y);
+            if (pagePolylines_.size() == kBatchSize) flush();
+            return;
+        }
+        if (pen.width > 1) {
             flush();
             QPolygon polygon;
             for (POINT p : points) polygon << QPoint(p.x, p.y);
@@ -456,6 +468,13 @@ private:
     }
 
     void flush() {
+        if (!pagePolylines_.empty()) {
+            paint([&](QPainter& p) {
+                p.setPen(qpen(pagePen_));
+                for (const QPolygon& polygon : pagePolylines_) p.drawPolyline(polygon);
+            });
+            pagePolylines_.clear();
+        }
         if (queued_ == 0) return;  // always so on a page
         const QRgb color = rgb(queuedPen_.color);
         const std::span<const int> pattern = DashPattern(queuedPen_.style);
@@ -667,6 +686,8 @@ private:
 
     QImage* image_ = nullptr;      // the picture, drawn pixel by pixel and by painters of its own
     QPainter* painter_ = nullptr;  // or the painter of a page
+    std::vector<QPolygon> pagePolylines_;  // on a page: polylines of pagePen_ not yet drawn
+    DevicePen pagePen_{};
     std::vector<RECT> base_;  // the context's clip, within the image
     std::vector<RECT> clip_;  // base_ narrowed by the DC's clip
     std::unique_ptr<Segment[]> queue_ = std::make_unique_for_overwrite<Segment[]>(kBatchSize);
