@@ -479,9 +479,7 @@ private:
 class Watch {
 public:
     explicit Watch(std::uint64_t size) : size_(std::max<std::uint64_t>(size, 1)) {}
-    ~Watch() {
-        if (shown_) ShowProgress(mainWindow, -1);
-    }
+    ~Watch() { end(); }
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
@@ -513,6 +511,11 @@ public:
     }
     // Whether the user asked the reading to stop.
     bool stopped() const { return stopped_; }
+    // The reading has ended: its progress no longer shows (before any message about it).
+    void end() {
+        if (shown_) ShowProgress(mainWindow, -1);
+        shown_ = false;
+    }
     // Yields when the time has come; false once the user asked to stop.
     bool going() {
         look();
@@ -684,6 +687,7 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std:
             tooLarge = true;  // what was drawn stays
         }
     }
+    watch.end();
     // A reading the user stopped shows what it drew, without a word.
     result.stopped = watch.stopped();
     if (result.stopped) return result;
