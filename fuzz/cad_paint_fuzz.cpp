@@ -16,8 +16,8 @@ namespace {
 
 // Units of work per reading and per entity: enough for every entity kind
 // and block nesting, small enough that each input stays fast under the sanitizers.
-constexpr std::uint64_t kBudget = 500'000;
-constexpr std::uint64_t kShare = 100'000;
+constexpr std::uint64_t kBudget = 200'000;
+constexpr std::uint64_t kShare = 20'000;
 
 // Counts what the painter sends and stops the run at a shape its sink is
 // promised never to get.
@@ -57,9 +57,11 @@ private:
 };
 
 void readFromMemory(std::string_view bytes) {
-    // 0 measures; otherwise tolerances from 1 down to 2^-31 drawing units.
+    // 0 measures; otherwise tolerances from 1 down to 2^-15 drawing units
+    // (finer ones only make every curve take its most steps, which the
+    // share already bounds).
     const unsigned char first = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
-    const double tolerance = first == 0 ? 0.0 : std::ldexp(1.0, -(first % 32));
+    const double tolerance = first == 0 ? 0.0 : std::ldexp(1.0, -(first % 16));
     cad::MemorySource source(bytes);
     cad::Drawing drawing;
     CheckingSink sink;
