@@ -149,15 +149,19 @@ double Painter::toleranceFor(const Transform& toWorld, double size) const {
 }
 
 void Painter::emit(const Transform& toWorld, bool filled) {
-    // Past the entity's share, what it has is drawn.
+    // Past the entity's share, what it has is drawn, continuous.
     const bool whole = scratch_.size() <= allowance_;
     if (!whole) scratch_.resize(static_cast<std::size_t>(allowance_));
-    const std::size_t n = scratch_.size();
-    if (n == 0 || !spend(n)) {
+    if (scratch_.empty() || !spend(scratch_.size())) {
         runOut();
         return;
     }
+    draw(toWorld, filled, whole);
     if (!whole) runOut();
+}
+
+void Painter::draw(const Transform& toWorld, bool filled, bool patterned) {
+    const std::size_t n = scratch_.size();
     world_.clear();
     for (const Vec3& p : scratch_) world_.push_back(toWorld.apply(p));
     const Rgb colour = OnPaper(stroke_.colour);
@@ -175,7 +179,7 @@ void Painter::emit(const Transform& toWorld, bool filled) {
     }
     // A line type is laid along the line once its pattern shows at the picture's scale.
     const LineType* type = stroke_.lineType;
-    if (type != nullptr && tolerance_ > 0.0 && !type->elements.empty()) {
+    if (patterned && type != nullptr && tolerance_ > 0.0 && !type->elements.empty()) {
         // Sizing the pattern walks its elements: a unit each.
         if (!spend(type->elements.size())) return;
         const double scale = stroke_.lineTypeScale * drawing_.lineTypeScale * toWorld.planeScale() / std::sqrt(2.0);

@@ -123,6 +123,9 @@ private:
     // stroke of the entity being drawn: as a line (dashed by its line
     // type), a filled polygon, or a dot.
     void emit(const Transform& toWorld, bool filled = false);
+    // The drawing part of emit, once the points are paid for: patterned
+    // says whether the line type is laid along the line.
+    void draw(const Transform& toWorld, bool filled, bool patterned);
     // Sends one line of text in the entity's colour.
     void emitText(TextRun run);
     // Takes units from the entity's allowance; false, and the entity is

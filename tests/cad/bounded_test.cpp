@@ -55,6 +55,14 @@ std::string stackedPolyline(int n) {
     return out + pairs({"10 2", "20 0"});
 }
 
+// The same, dashed.
+std::string dashedBulgedPolyline(int n) {
+    const std::string type = pairs({"0 TABLE", "2 LTYPE", "0 LTYPE", "2 DASHED", "70 0", "49 5", "49 -5", "0 ENDTAB"});
+    std::string body = bulgedPolyline(n, 0.0);
+    body.insert(body.find("90\n"), pairs({"6 DASHED"}));
+    return section("TABLES", type) + entities(body);
+}
+
 std::string narrowMText(int words) {
     std::string text;
     for (int i = 0; i < words; ++i) text += "word" + std::to_string(i % 100) + " ";
@@ -142,6 +150,7 @@ TEST(BoundedWork, EachEntityTakesAtMostItsShareAndTheReadingGoesOn) {
         {"hatch boundary of huge arcs", entities(arcBoundary(2000)), true},
         {"wide polyline of huge bulges", entities(bulgedPolyline(3000, 0.5)), true},
         {"thin polyline of huge bulges", entities(bulgedPolyline(3000, 0.0)), true},
+        {"dashed polyline of huge bulges", dashedBulgedPolyline(3000), true},
         {"wide polyline stacked on one point", entities(stackedPolyline(100000)), true},
         {"mtext a word to a line", entities(narrowMText(20000)), true},
         {"line type of a thousand gaps and a dash", gapLineType(1000, 20), true},
