@@ -67,7 +67,7 @@ protected:
 template <typename Key>
 class ObjectCache {
 public:
-    static constexpr std::size_t kMostObjects = 256;
+    static constexpr std::size_t kMostObjects = 1024;
 
     ObjectCache() = default;
     ~ObjectCache() { clear(); }

@@ -98,10 +98,11 @@ TEST(CompleteReading, TheRecordingStaysWithinItsSizeWhateverTheDrawing) {
 }
 
 TEST(CompleteReading, ManyColoursAndSizesKeepTheObjectTableSmall) {
-    // Two thousand lines in colours of their own, and as many texts at angles
-    // of their own: every one drawn, with a few hundred objects at a time.
+    // Three thousand lines in colours of their own, and as many texts at
+    // angles of their own: every one drawn, with at most about two thousand
+    // objects at a time (a thousand of each kind).
     std::string body = lines({"0", "SECTION", "2", "ENTITIES"});
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         const std::string y = std::to_string(i);
         body += "0\nLINE\n420\n" + std::to_string(i * 4099) + "\n10\n0\n20\n" + y + "\n11\n50\n21\n" + y + "\n";
         body += "0\nTEXT\n1\nA\n10\n60\n20\n" + y + "\n40\n3\n50\n" + std::to_string(i / 10.0) + "\n";
@@ -113,15 +114,15 @@ TEST(CompleteReading, ManyColoursAndSizesKeepTheObjectTableSmall) {
     ASSERT_NE(currentRecording, nullptr);
     const Bytes bits = bitsOf(currentRecording);
     const unsigned objects = bits[10] | bits[11] << 8;  // the header's most objects at a time
-    EXPECT_LE(objects, 1000u);
+    EXPECT_LE(objects, 2100u);  // 6000 when every one is kept
     int texts = 0, pens = 0;
     EnumMetaFileRecords(currentRecording, [&](WORD function, std::span<const WORD>) {
         texts += function == META_TEXTOUT;
         pens += function == META_CREATEPENINDIRECT;
         return TRUE;
     });
-    EXPECT_EQ(texts, 2000);
-    EXPECT_GE(pens, 2000);
+    EXPECT_EQ(texts, 3000);
+    EXPECT_GT(pens, 2900);  // nearly a pen a colour: pale ones darkened for the paper may meet
     DeleteRecording();
 }
 
