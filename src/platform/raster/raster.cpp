@@ -133,7 +133,7 @@ public:
 
 private:
     static constexpr int kIdle = 0, kOffered = 1, kTaken = 2, kDone = 3;
-    static constexpr int kSpins = 1 << 12;  // a few microseconds
+    static constexpr int kSpins = 1 << 12;  // a fraction of a millisecond at most
 
     static void pause() {
 #if defined(__x86_64__) || defined(__i386__)
