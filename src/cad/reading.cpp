@@ -700,7 +700,9 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget, std:
 
 int ReadCompleteDxfFile(const char* path) {
     const CompleteReading reading = DrawCompleteDxfFile(path);
-    return reading.opened && reading.read.outcome == ReadOutcome::Complete ? 1 : 0;
+    if (!reading.opened || reading.read.outcome == ReadOutcome::NotDxf || reading.read.outcome == ReadOutcome::Binary)
+        return -1;
+    return reading.read.outcome == ReadOutcome::Complete ? 1 : 0;
 }
 
 double SetUpPictureFrame(HDC surface, HWND window, const RECT& frame) {

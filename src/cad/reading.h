@@ -47,8 +47,10 @@ CompleteReading DrawCompleteDxfFile(const char* path, std::uint64_t budget = kDe
                                     std::uint64_t shareAbove = kSharedPasses);
 
 // DrawCompleteDxfFile as a drawing reader: 1 when the file was read whole
-// (a drawing too large to show whole included), 0 when it could not be
-// opened or read, or was not DXF, or was cut short.
+// (a drawing too large to show whole included); 0 when it was read in
+// part (cut short, damaged, not readable to its end), what was drawn
+// standing; -1 when it holds no drawing at all: it could not be opened, or
+// is not DXF (binary DXF included).
 int ReadCompleteDxfFile(const char* path);
 
 // Maps the logical rectangle frame onto surface as large as it fits in

@@ -288,14 +288,17 @@ std::string unreadable(const std::string& path, long long* size) {
 // paint does for a client area of width x height: the reading paint for a
 // DXF file, the loading paint for a metafile. false when the metafile cannot
 // be loaded (errno tells why, 0 for a file that is not a metafile). A DXF
-// reading that reports a problem (it has said what) sets *readProblem.
+// reading that reports a problem (it has said what) sets *readProblem, and
+// *noDrawing too when the file holds no drawing at all.
 bool paintInput(const Options& options, const Request& request, HDC surface, int width, int height,
-                long long inputSize, bool* readProblem) {
+                long long inputSize, bool* readProblem, bool* noDrawing) {
     FixedWindow window(width, height);
     if (request.in == Kind::Dxf) {
         std::optional<Progress> progress;
         if (isatty(STDERR_FILENO) && inputSize > kProgressThreshold) progress.emplace(request.input, inputSize);
-        *readProblem = ReadDrawing(request.input.c_str(), surface, &window, options.read) == 0;
+        const int read = ReadDrawing(request.input.c_str(), surface, &window, options.read);
+        *readProblem = read <= 0;
+        *noDrawing = read < 0;
         return true;
     }
     errno = 0;
@@ -373,10 +376,16 @@ int convert(const Options& options, const Request& request) {
     } else {
         surface = CreateNullDC();  // the recording only; a page is painted from it below
     }
-    bool readProblem = false;
-    if (!paintInput(options, request, surface, options.width, options.height, inputSize, &readProblem)) {
+    bool readProblem = false, noDrawing = false;
+    if (!paintInput(options, request, surface, options.width, options.height, inputSize, &readProblem, &noDrawing)) {
         DeleteRecording();
         return failure(request.input, errno != 0 ? std::strerror(errno) : "not a Windows metafile");
+    }
+    // A file that holds no drawing at all (the reading has said why) gets
+    // no output: a blank picture would pass for a result.
+    if (noDrawing) {
+        DeleteRecording();
+        return 1;
     }
     if (request.in == Kind::Dxf && !readProblem && currentRecording != nullptr && !drawsSomething(currentRecording))
         std::fprintf(stderr, "varozu-convert: warning: nothing was drawn from %s\n", request.input.c_str());

@@ -54,8 +54,8 @@ TEST(CompleteReading, OneMessageForEachKindOfBadFile) {
     };
     const Case cases[] = {
         {"good", kGoodLine, 1, "", true},
-        {"not DXF", "Dear reader,\nthis is a letter.\n", 0, "is not a DXF file", false},
-        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0\0\0", 26), 0, "binary DXF is not supported", false},
+        {"not DXF", "Dear reader,\nthis is a letter.\n", -1, "is not a DXF file", false},
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0\0\0", 26), -1, "binary DXF is not supported", false},
         {"ends inside a section", kGoodLine.substr(0, kGoodLine.find("0\nENDSEC")), 0, "ends inside a section", true},
         {"damaged", kGoodLine.substr(0, kGoodLine.find("0\nENDSEC")) + "???\n", 0, "line 15 is not a group code", true},
     };
@@ -129,7 +129,7 @@ TEST(CompleteReading, ManyColoursAndSizesKeepTheObjectTableSmall) {
 TEST(CompleteReading, AFileThatCannotBeOpenedIsSaidOnce) {
     TempDir dir;
     const Reading r = readComplete((dir.path() / "missing.dxf").string());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, -1);
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_NE(r.messages[0].find("Cannot open missing.dxf"), std::string::npos);
     DeleteRecording();

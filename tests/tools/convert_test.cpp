@@ -369,30 +369,47 @@ TEST_F(Convert, CompleteReadingOutcomes) {
         std::string dxf;
         int status;
         std::string message;  // part of the one line on standard error; empty for none
+        bool written;         // an output is written: what was drawn, however the reading ended
         bool drawn;           // the output holds the circle
     };
     const Case cases[] = {
-        {"good", circle(), 0, "", true},
-        {"not DXF", "Dear reader,\nthis is a letter.\n", 1, "c.dxf is not a DXF file", false},
-        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + std::string(40, '\x01'), 1, "binary", false},
-        {"ends inside a section", circle(false), 1, "c.dxf ends inside a section", true},
+        {"good", circle(), 0, "", true, true},
+        // No drawing at all: no output, and one that was there stays as it was.
+        {"not DXF", "Dear reader,\nthis is a letter.\n", 1, "c.dxf is not a DXF file", false, false},
+        {"empty", "", 1, "c.dxf is not a DXF file", false, false},
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + std::string(40, '\x01'), 1, "binary", false, false},
+        {"ends inside a section", circle(false), 1, "c.dxf ends inside a section", true, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        dir.write("c.dxf", c.dxf);
-        std::filesystem::remove(at("c.wmf"));
-        const Outcome r = run("--complete " + at("c.dxf") + " " + at("c.wmf"));
-        EXPECT_EQ(r.status, c.status);
-        if (c.message.empty()) {
-            EXPECT_EQ(r.err, "");
-        } else {
-            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const char* format : {"wmf", "svg", "png"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " to " + format);
+            dir.write("c.dxf", c.dxf);
+            const std::string out = at(std::string("c.") + format);
+            dir.write(std::string("c.") + format, "an earlier output");
+            const Outcome r = run("--complete " + at("c.dxf") + " " + out);
+            EXPECT_EQ(r.status, c.status);
+            if (c.message.empty()) {
+                EXPECT_EQ(r.err, "");
+            } else {
+                EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            }
+            const std::string bytes = readText(out);
+            if (!c.written) {
+                EXPECT_EQ(bytes, "an earlier output");
+                continue;
+            }
+            EXPECT_NE(bytes, "an earlier output");
+            if (std::string(format) == "wmf") {
+                EXPECT_EQ(hasRecord(records(bytes), META_POLYLINE), c.drawn);
+            }
         }
-        // What was drawn is written whatever the outcome.
-        const std::string bytes = readText(at("c.wmf"));
-        ASSERT_FALSE(bytes.empty());
-        EXPECT_EQ(hasRecord(records(bytes), META_POLYLINE), c.drawn);
+    }
+    // A missing input, either reading: no output either.
+    for (const char* reading : {"", "--complete "}) {
+        const Outcome r = run(std::string(reading) + at("missing.dxf") + " " + at("m.wmf"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(std::filesystem::exists(at("m.wmf"))) << reading;
     }
 }
 
