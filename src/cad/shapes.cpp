@@ -149,6 +149,7 @@ double Painter::toleranceFor(const Transform& toWorld, double size) const {
 }
 
 void Painter::emit(const Transform& toWorld, bool filled) {
+    if (scratch_.empty()) return;
     // Past the entity's share, what it has is drawn, continuous.
     const bool whole = scratch_.size() <= allowance_;
     if (!whole) scratch_.resize(static_cast<std::size_t>(allowance_));

@@ -158,7 +158,8 @@ TEST(BoundedWork, EachEntityTakesAtMostItsShareAndTheReadingGoesOn) {
         {"spline of high degree and many points", entities(highSpline(20000, 25)), true},
         {"blocks nested six deep", nestedBlocks(6, 10), true},
         {"array of ten billion placements", hugeArray(100000), true},
-        {"a drawing that fits", entities(pairs({"0 CIRCLE", "8 0", "10 0", "20 0", "40 10"})), false},
+        // A spline without points draws nothing, and is not cut for it.
+        {"a drawing that fits", entities(pairs({"0 CIRCLE", "8 0", "10 0", "20 0", "40 10", "0 SPLINE", "8 0"})), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
