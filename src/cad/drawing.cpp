@@ -79,6 +79,12 @@ bool keep(Entity& e, std::size_t size) {
     e.bytes += size;
     return true;
 }
+
+// Adds item to one of e's lists, if e may keep it.
+template <typename T>
+void append(Entity& e, std::vector<T>& list, const T& item) {
+    if (keep(e, sizeof(T))) list.push_back(item);
+}
 int integer(const Pair& p) { return ParseInteger(p.value); }
 
 // Sets the coordinate of a point that a code in the 10..39 range names:
@@ -170,7 +176,7 @@ private:
     void readPath(Entity& e, HatchLoop& loop, const Pair& p) {
         const int code = p.code;
         if (loop.polyline) {
-            if (code == 10 && keep(e, sizeof(Vertex))) loop.vertices.push_back({{real(p), 0.0, 0.0}});
+            if (code == 10) append(e, loop.vertices, Vertex{{real(p), 0.0, 0.0}});
             else if (code == 20 && !loop.vertices.empty()) loop.vertices.back().point.y = real(p);
             else if (code == 42 && !loop.vertices.empty()) loop.vertices.back().bulge = real(p);
             return;
@@ -188,11 +194,11 @@ private:
         if (edge.type == 4) {
             switch (code) {
             case 94: edge.degree = integer(p); break;
-            case 40: if (keep(e, sizeof(double))) edge.knots.push_back(real(p)); break;
-            case 42: if (keep(e, sizeof(double))) edge.weights.push_back(real(p)); break;
-            case 10: if (keep(e, sizeof(Vec3))) edge.control.push_back({real(p), 0.0, 0.0}); break;
+            case 40: append(e, edge.knots, real(p)); break;
+            case 42: append(e, edge.weights, real(p)); break;
+            case 10: append(e, edge.control, Vec3{real(p), 0.0, 0.0}); break;
             case 20: if (!edge.control.empty()) edge.control.back().y = real(p); break;
-            case 11: if (keep(e, sizeof(Vec3))) edge.fit.push_back({real(p), 0.0, 0.0}); break;
+            case 11: append(e, edge.fit, Vec3{real(p), 0.0, 0.0}); break;
             case 21: if (!edge.fit.empty()) edge.fit.back().y = real(p); break;
             case 97:
                 // The first 97 after a spline's points counts its fit points; the next ends the path.
@@ -228,7 +234,7 @@ private:
         case 44: line.base.y = real(p); break;
         case 45: line.offset.x = real(p); break;
         case 46: line.offset.y = real(p); break;
-        case 49: if (keep(e, sizeof(double))) line.dashes.push_back(real(p)); break;
+        case 49: append(e, line.dashes, real(p)); break;
         default: break;
         }
     }
@@ -278,9 +284,7 @@ void readEntity(Cursor& in, Entity& e) {
             hatch.read(e, p);
             break;
         case EntityKind::LwPolyline:
-            if (code == 10) {
-                if (keep(e, sizeof(Vertex))) e.vertices.push_back({{real(p), 0.0, 0.0}});
-            }
+            if (code == 10) append(e, e.vertices, Vertex{{real(p), 0.0, 0.0}});
             else if (code == 20 && !e.vertices.empty()) e.vertices.back().point.y = real(p);
             else if (code == 42 && !e.vertices.empty()) e.vertices.back().bulge = real(p);
             else if (code == 40 && !e.vertices.empty()) e.vertices.back().startWidth = real(p);
@@ -290,28 +294,18 @@ void readEntity(Cursor& in, Entity& e) {
             else if (code == 38) e.elevation = real(p);
             break;
         case EntityKind::Leader:
-            if (code == 10) {
-                if (keep(e, sizeof(Vertex))) e.vertices.push_back({{real(p), 0.0, 0.0}});
-            }
+            if (code == 10) append(e, e.vertices, Vertex{{real(p), 0.0, 0.0}});
             else if ((code == 20 || code == 30) && !e.vertices.empty()) setCoordinate(e.vertices.back().point, code, real(p));
             break;
         case EntityKind::Spline:
-            if (code == 10) {
-                if (keep(e, sizeof(Vec3))) e.control.push_back({real(p), 0.0, 0.0});
-            }
+            if (code == 10) append(e, e.control, Vec3{real(p), 0.0, 0.0});
             else if ((code == 20 || code == 30) && !e.control.empty()) setCoordinate(e.control.back(), code, real(p));
-            else if (code == 11) {
-                if (keep(e, sizeof(Vec3))) e.fit.push_back({real(p), 0.0, 0.0});
-            }
+            else if (code == 11) append(e, e.fit, Vec3{real(p), 0.0, 0.0});
             else if ((code == 21 || code == 31) && !e.fit.empty()) setCoordinate(e.fit.back(), code, real(p));
             else if (code == 12 || code == 22 || code == 32) setCoordinate(e.startTangent, code - 2, real(p));
             else if (code == 13 || code == 23 || code == 33) setCoordinate(e.endTangent, code - 3, real(p));
-            else if (code == 40) {
-                if (keep(e, sizeof(double))) e.knots.push_back(real(p));
-            }
-            else if (code == 41) {
-                if (keep(e, sizeof(double))) e.weights.push_back(real(p));
-            }
+            else if (code == 40) append(e, e.knots, real(p));
+            else if (code == 41) append(e, e.weights, real(p));
             else if (code == 70) e.flags = integer(p);
             else if (code == 71) e.degree = integer(p);
             break;
@@ -363,7 +357,7 @@ void readVertex(Cursor& in, Entity& polyline) {
         default: break;
         }
     }
-    if (keep(polyline, sizeof(Vertex))) polyline.vertices.push_back(v);
+    append(polyline, polyline.vertices, v);
 }
 
 // Reads the entity at the cursor, with the VERTEX entities of a POLYLINE

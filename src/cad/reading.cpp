@@ -332,8 +332,7 @@ public:
     bool finish(const std::function<bool()>& going) {
         {
             std::unique_lock lock(mutex_);
-            while (!ended_) {
-                if (endedSignal_.wait_for(lock, std::chrono::milliseconds(20), [this] { return ended_; })) break;
+            while (!endedSignal_.wait_for(lock, std::chrono::milliseconds(20), [this] { return ended_; })) {
                 lock.unlock();
                 const bool on = going();
                 lock.lock();
@@ -521,6 +520,12 @@ public:
         look();
         return !stopped_;
     }
+    // Has painter yield as it works, and halts it when the user asks to stop.
+    void halts(Painter& painter) {
+        painter.onProgress([this, &painter] {
+            if (!going()) painter.halt();
+        });
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -557,38 +562,43 @@ std::string problemText(const ReadResult& r, const std::string& name) {
     return {};
 }
 
-// The first pass over the open file at path: the boxes of what model space
-// and paper space draw. When the file's entities span at least shareAbove
-// bytes, a SecondPart measures their second half meanwhile. Sets *tooLarge
-// when the budget ran out.
-ReadResult measure(HFILE file, std::uint64_t budget, std::uint64_t shareAbove, Watch& watch, Boxes& boxes,
-                   bool* tooLarge) {
+// Reads the open file from its start: here's work on every entity of its
+// ENTITIES sections, or up to where shared's part takes over (start makes
+// the part, enough says whether both works together fit the budget),
+// watched by watch as its pass.
+template <typename Work, typename Start, typename Enough>
+ReadResult readPass(HFILE file, Drawing& drawing, Work& here, SharedPass<Work>& shared, Watch& watch, int pass,
+                    const Start& start, const Enough& enough) {
     FileSource source(file);
-    Drawing drawing;
-    Measuring here(drawing, budget);
-    for (Painter* painter : {&here.model, &here.paper}) {
-        painter->onProgress([&watch, painter] {
-            if (!watch.going()) painter->halt();
-        });
-    }
-    SharedPass<Measuring> shared(file, shareAbove, [&watch] { return watch.going(); });
-    ReadResult read = ReadDrawing(
+    return ReadDrawing(
         source, drawing,
         [&](const Entity& e) {
             watch();
             return !watch.stopped() && here.paint(e);
         },
         [&](const EntityStart& entity) {
-            watch.at(0, entity.offset);
-            return shared.at(
-                entity,
-                [&](std::uint64_t from) {
-                    return std::make_unique<SecondPart<Measuring>>(file, from, drawing, budget);
-                },
-                [&](const Measuring& rest) {
-                    return here.model.spent() + rest.model.spent() <= budget &&
-                           here.paper.spent() + rest.paper.spent() <= budget;
-                });
+            watch.at(pass, entity.offset);
+            return shared.at(entity, start, enough);
+        });
+}
+
+// The first pass over the open file: the boxes of what model space and
+// paper space draw. When the file's entities span at least shareAbove
+// bytes, a SecondPart measures their second half meanwhile. Sets *tooLarge
+// when the picture will not be whole.
+ReadResult measure(HFILE file, std::uint64_t budget, std::uint64_t shareAbove, Watch& watch, Boxes& boxes,
+                   bool* tooLarge) {
+    Drawing drawing;
+    Measuring here(drawing, budget);
+    watch.halts(here.model);
+    watch.halts(here.paper);
+    SharedPass<Measuring> shared(file, shareAbove, [&watch] { return watch.going(); });
+    ReadResult read = readPass(
+        file, drawing, here, shared, watch, 0,
+        [&](std::uint64_t from) { return std::make_unique<SecondPart<Measuring>>(file, from, drawing, budget); },
+        [&](const Measuring& rest) {
+            return here.model.spent() + rest.model.spent() <= budget &&
+                   here.paper.spent() + rest.paper.spent() <= budget;
         });
     *tooLarge = here.tooLarge() || drawing.cut();
     boxes.model.box = here.boxes.model.box;
@@ -609,32 +619,20 @@ ReadResult measure(HFILE file, std::uint64_t budget, std::uint64_t shareAbove, W
 // sets *tooLarge when the picture is not whole.
 std::uint64_t picture(HFILE file, std::uint64_t budget, std::uint64_t shareAbove, Watch& watch, const Frame& frame,
                       double fit, bool paperOnly, bool* tooLarge) {
-    FileSource source(file);
     Drawing drawing;
     DrawingSurfaces surfaces;
     const double tolerance = frame.scale > 0.0 ? 0.5 / frame.scale : 0.0;
     Picturing here(drawing, budget, frame, fit, tolerance, paperOnly, &surfaces);
-    here.painter.onProgress([&] {
-        if (!watch.going()) here.painter.halt();
-    });
+    watch.halts(here.painter);
     const auto going = [&watch] { return watch.going(); };
     SharedPass<Picturing> shared(file, shareAbove, going);
-    ReadDrawing(
-        source, drawing,
-        [&](const Entity& e) {
-            watch();
-            return !watch.stopped() && here.paint(e);
+    readPass(
+        file, drawing, here, shared, watch, 1,
+        [&](std::uint64_t from) {
+            return std::make_unique<SecondPart<Picturing>>(file, from, drawing, budget, frame, fit, tolerance,
+                                                           paperOnly);
         },
-        [&](const EntityStart& entity) {
-            watch.at(1, entity.offset);
-            return shared.at(
-                entity,
-                [&](std::uint64_t from) {
-                    return std::make_unique<SecondPart<Picturing>>(file, from, drawing, budget, frame, fit, tolerance,
-                                                                   paperOnly);
-                },
-                [&](const Picturing& rest) { return here.painter.spent() + rest.painter.spent() <= budget; });
-        });
+        [&](const Picturing& rest) { return here.painter.spent() + rest.painter.spent() <= budget; });
     SecondPart<Picturing>* rest = shared.rest();
     if (rest != nullptr && !watch.stopped()) rest->work().log.replay(surfaces, here.sink.penWidth(), going);
     *tooLarge = *tooLarge || here.tooLarge() || drawing.cut() || (rest != nullptr && rest->work().tooLarge());

@@ -192,17 +192,16 @@ void Painter::draw(const Transform& toWorld, bool filled, bool patterned) {
             for (double element : type->elements) pattern.push_back(element * scale);
             std::vector<Vec3> piece(2);
             const std::vector<Vec3> line = world_;
-            const std::uint64_t most = allowance_;
-            const std::uint64_t work = DashPolyline(line, pattern, most, [&](Vec3 a, Vec3 b) {
-                if (a.x == b.x && a.y == b.y) {
-                    sink_.dot(a, colour);
-                    return;
-                }
-                piece[0] = a, piece[1] = b;
-                sink_.polyline(piece, colour);
+            walk([&](std::uint64_t most) {
+                return DashPolyline(line, pattern, most, [&](Vec3 a, Vec3 b) {
+                    if (a.x == b.x && a.y == b.y) {
+                        sink_.dot(a, colour);
+                        return;
+                    }
+                    piece[0] = a, piece[1] = b;
+                    sink_.polyline(piece, colour);
+                });
             });
-            spend(work);
-            if (work >= most) runOut();
             return;
         }
     }
@@ -494,20 +493,18 @@ void Painter::paintWidePolyline(const Entity& e, const Transform& toWorld, std::
         return len > 0.0 ? Vec3{d.x / len, d.y / len, 0.0} : Vec3{};
     };
     const auto same = [&](std::size_t a, std::size_t b) { return length(line[a].point - line[b].point) == 0.0; };
-    // The runs of stations at one point: the first station of k's run, so
-    // that a corner finds its neighbours in one step however many stations
-    // a file stacks there.
-    std::vector<std::size_t> runStart(n);
-    for (std::size_t k = 0; k < n; ++k) runStart[k] = k > 0 && same(k - 1, k) ? runStart[k - 1] : k;
-    std::size_t runEnd = 0;  // the last station of k's run
+    // The run of stations at k's point, first to last, found once for the
+    // whole run: a corner finds its neighbours in one step however many
+    // stations a file stacks there.
+    std::size_t runStart = 0, runEnd = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        if (runEnd < k) {
-            runEnd = k;
+        if (k == 0 || k > runEnd) {
+            runStart = runEnd = k;
             while (runEnd + 1 < n && same(runEnd + 1, k)) ++runEnd;
         }
         // Where a segment ends and the next begins, the same point comes twice: join them once.
         if (k + 1 < n && same(k + 1, k) && line[k + 1].half == line[k].half) continue;
-        std::size_t before = runStart[k] > 0 ? runStart[k] - 1 : 0;
+        std::size_t before = runStart > 0 ? runStart - 1 : 0;
         std::size_t after = runEnd + 1 < n ? runEnd + 1 : runEnd;
         if (closed && k == 0) before = n >= 2 ? n - 2 : 0;
         if (closed && k + 1 == n) after = 1 < n ? 1 : 0;
@@ -792,14 +789,13 @@ void Painter::paintHatch(const Entity& e, const Transform& toWorld) {
     std::vector<Vec3> piece(2);
     for (const LineFamily& f : families) {
         if (stopped_) return;
-        const std::uint64_t most = allowance_;
-        const std::uint64_t work = ClipFamily(f, loops, most, [&](Vec3 a, Vec3 b) {
-            piece[0] = toWorld.apply(a), piece[1] = toWorld.apply(b);
-            if (a.x == b.x && a.y == b.y) sink_.dot(piece[0], colour);
-            else sink_.polyline(piece, colour);
+        walk([&](std::uint64_t most) {
+            return ClipFamily(f, loops, most, [&](Vec3 a, Vec3 b) {
+                piece[0] = toWorld.apply(a), piece[1] = toWorld.apply(b);
+                if (a.x == b.x && a.y == b.y) sink_.dot(piece[0], colour);
+                else sink_.polyline(piece, colour);
+            });
         });
-        spend(work);
-        if (work >= most) runOut();
     }
 }
 

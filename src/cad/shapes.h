@@ -78,7 +78,6 @@ public:
     void onProgress(std::function<void()> tick) { tick_ = std::move(tick); }
     // Stops the painter for good (the user asked to): nothing more is drawn.
     void halt();
-    bool halted() const { return halted_; }
 
     // Whether the budget ran out; nothing more is drawn once it has.
     bool exhausted() const { return exhausted_; }
@@ -135,6 +134,16 @@ private:
     void runOut();
     // What the entity being drawn may still spend, in units.
     std::uint64_t room() const { return allowance_; }
+    // Runs a walk (dashes, pattern lines) that does at most the units it is
+    // given and returns how many it did, and pays for them; a walk that used
+    // all the room it had stops the entity.
+    template <typename Walk>
+    void walk(Walk&& work) {
+        const std::uint64_t most = room();
+        const std::uint64_t done = work(most);
+        spend(done);
+        if (done >= most) runOut();
+    }
     // The font family for a text style.
     std::string_view fontOf(std::string_view style) const;
 

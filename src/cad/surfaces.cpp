@@ -98,31 +98,32 @@ void DrawingSurfaces::text(POINT at, std::string_view bytes, const Lettering& le
 }
 
 void DrawingSurfaces::usePen(Rgb colour, int width) {
-    if (colour == penColour_ && width == selectedWidth_ && havePen_) return;
+    if (colour == penColour_ && width == selectedWidth_ && pen_ != nullptr) return;
+    const bool first = pen_ == nullptr;
     pen_ = pens_.get({colour, width}, pen_, [&] { return CreatePen(PS_SOLID, width, toColorref(colour)); });
     for (HDC dc : surfaces()) {
         HGDIOBJ previous = SelectObject(dc, pen_);
-        if (dc == DrawingTargets.displaySurface && !havePen_) previousPen_ = previous;
+        if (dc == DrawingTargets.displaySurface && first) previousPen_ = previous;
     }
     penColour_ = colour;
     selectedWidth_ = width;
-    havePen_ = true;
 }
 
 void DrawingSurfaces::useBrush(Rgb colour) {
-    if (colour == brushColour_ && haveBrush_) return;
+    if (colour == brushColour_ && brush_ != nullptr) return;
+    const bool first = brush_ == nullptr;
     brush_ = brushes_.get(colour, brush_, [&] { return CreateSolidBrush(toColorref(colour)); });
     for (HDC dc : surfaces()) {
         HGDIOBJ previous = SelectObject(dc, brush_);
-        if (dc == DrawingTargets.displaySurface && !haveBrush_) previousBrush_ = previous;
+        if (dc == DrawingTargets.displaySurface && first) previousBrush_ = previous;
     }
     brushColour_ = colour;
-    haveBrush_ = true;
 }
 
 void DrawingSurfaces::useFont(const Lettering& lettering) {
     auto key = std::make_tuple(std::string(lettering.family), lettering.em, lettering.width, lettering.escapement);
-    if (haveFont_ && key == fontKey_) return;
+    if (font_ != nullptr && key == fontKey_) return;
+    const bool first = font_ == nullptr;
     font_ = fonts_.get(key, font_, [&] {
         LOGFONT f{};
         f.lfHeight = -lettering.em;
@@ -137,10 +138,9 @@ void DrawingSurfaces::useFont(const Lettering& lettering) {
     });
     for (HDC dc : surfaces()) {
         HGDIOBJ previous = SelectObject(dc, font_);
-        if (dc == DrawingTargets.displaySurface && !haveFont_) previousFont_ = previous;
+        if (dc == DrawingTargets.displaySurface && first) previousFont_ = previous;
     }
     fontKey_ = std::move(key);
-    haveFont_ = true;
 }
 
 // A shape in the log: a head word (its kind in bits 0-1; bit 2 set when

@@ -143,11 +143,11 @@ private:
     int selectedWidth_ = 0;
     UINT textAlign_ = 0;
     FontKey fontKey_;
-    bool havePen_ = false, haveBrush_ = false, haveFont_ = false, haveText_ = false, alternateFill_ = false;
+    bool haveText_ = false, alternateFill_ = false;
     HGDIOBJ previousFont_ = nullptr;   // the display's font before the first of ours
     HGDIOBJ previousPen_ = nullptr;    // the display's pen before the first of ours
     HGDIOBJ previousBrush_ = nullptr;  // the display's brush before the first of ours
-    HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;  // ours, selected
+    HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;  // ours, selected; nullptr before the first
     std::uint64_t recorded_ = 0;       // the recording's size when last asked for
     std::uint64_t since_ = 0;          // at most what was recorded since
 };

@@ -288,17 +288,15 @@ std::string unreadable(const std::string& path, long long* size) {
 // paint does for a client area of width x height: the reading paint for a
 // DXF file, the loading paint for a metafile. false when the metafile cannot
 // be loaded (errno tells why, 0 for a file that is not a metafile). A DXF
-// reading that reports a problem (it has said what) sets *readProblem, and
-// *noDrawing too when the file holds no drawing at all.
+// reading sets *read to what the reader returned: 1 read whole, 0 read in
+// part, -1 no drawing at all (below 1 it has said why).
 bool paintInput(const Options& options, const Request& request, HDC surface, int width, int height,
-                long long inputSize, bool* readProblem, bool* noDrawing) {
+                long long inputSize, int* read) {
     FixedWindow window(width, height);
     if (request.in == Kind::Dxf) {
         std::optional<Progress> progress;
         if (isatty(STDERR_FILENO) && inputSize > kProgressThreshold) progress.emplace(request.input, inputSize);
-        const int read = ReadDrawing(request.input.c_str(), surface, &window, options.read);
-        *readProblem = read <= 0;
-        *noDrawing = read < 0;
+        *read = ReadDrawing(request.input.c_str(), surface, &window, options.read);
         return true;
     }
     errno = 0;
@@ -376,18 +374,18 @@ int convert(const Options& options, const Request& request) {
     } else {
         surface = CreateNullDC();  // the recording only; a page is painted from it below
     }
-    bool readProblem = false, noDrawing = false;
-    if (!paintInput(options, request, surface, options.width, options.height, inputSize, &readProblem, &noDrawing)) {
+    int read = 1;
+    if (!paintInput(options, request, surface, options.width, options.height, inputSize, &read)) {
         DeleteRecording();
         return failure(request.input, errno != 0 ? std::strerror(errno) : "not a Windows metafile");
     }
     // A file that holds no drawing at all (the reading has said why) gets
     // no output: a blank picture would pass for a result.
-    if (noDrawing) {
+    if (read < 0) {
         DeleteRecording();
         return 1;
     }
-    if (request.in == Kind::Dxf && !readProblem && currentRecording != nullptr && !drawsSomething(currentRecording))
+    if (request.in == Kind::Dxf && read > 0 && currentRecording != nullptr && !drawsSomething(currentRecording))
         std::fprintf(stderr, "varozu-convert: warning: nothing was drawn from %s\n", request.input.c_str());
     // What could be drawn is written even when the reading had a problem.
     std::string why;
@@ -413,7 +411,7 @@ int convert(const Options& options, const Request& request) {
     }
     DeleteRecording();
     if (!why.empty()) return failure(request.output == "-" ? "standard output" : request.output, why);
-    return readProblem ? 1 : 0;
+    return read > 0 ? 0 : 1;
 }
 
 const char* extension(Kind kind) {
